@@ -1,0 +1,77 @@
+// Server addresses: the absolute-URL parser and printer, the gate that admits a
+// server address, and the host facts the navigation policy and the probe use.
+// Pure C++: no platform calls, no state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace address {
+
+// An absolute URL as the parser splits it. Every part is kept as written,
+// except the scheme, which is lower-cased.
+struct Url {
+  std::string scheme;        // empty when the text has none
+  bool hasUser = false;      // the authority has an "@", even with nothing before it
+  bool hasAuthority = false; // the text after the scheme began with "//"
+  std::string host;          // as written: port included, brackets kept, escapes kept
+  std::string path;          // empty or beginning with "/" when there is an authority
+  std::string query;         // after the first "?", unless a lone final "?" set the marker
+  bool queryMarker = false;  // a lone "?" at the end
+  std::string fragment;      // after the first "#"
+};
+
+// Splits `text` by the address rules; nullopt is a parse error.
+std::optional<Url> parse(std::string_view text);
+
+// The printed form: scheme, "://", host (non-ASCII bytes escaped), path
+// (re-escaped when it holds characters outside the plain set), "?" for the
+// query marker. User information, query and fragment are never written.
+std::string print(const Url& url);
+
+// What the gate answers: exactly one of the two is non-empty.
+struct Endpoint {
+  std::string address; // the address string
+  std::string error;   // the one refusal text
+};
+
+inline constexpr std::string_view kRefusal =
+    "Введите HTTPS-адрес своего Tessera без пароля, параметров и фрагмента.";
+
+// The one gate for a server address, typed by the user or announced on the
+// local network.
+Endpoint endpoint(std::string_view text);
+
+// Removes Unicode White_Space from both ends (not U+200B, not U+FEFF).
+std::string_view trim(std::string_view text);
+
+// The host of `text` as written, port included; empty when it does not parse.
+std::string hostOf(std::string_view text);
+
+// Escapes a host-and-port the way the printer writes a host: every byte but
+// ASCII letters, digits and - . _ ~ ! $ & ' ( ) * + , ; = : [ ] < > " becomes
+// %XX in upper case.
+std::string hostEscape(std::string_view hostAndPort);
+
+// Simple Unicode case folding (CaseFolding.txt statuses C and S), code point by
+// code point. Bytes that are not UTF-8 pass unchanged.
+std::string foldCase(std::string_view text);
+
+// Hosts equal without regard to case by simple case folding, as written.
+bool sameHost(std::string_view a, std::string_view b);
+
+// A host-and-port in the form the web engine navigates to: name lower-cased
+// after case folding, non-ASCII names in their IDNA ASCII form, IPv4 and IPv6
+// literals in canonical text, port without leading zeros, and an empty or 443
+// port dropped (https is the only scheme that matters here).
+std::string canonicalHost(std::string_view hostAndPort);
+
+// The URL parses, its scheme is https and it has no user information.
+bool httpsWithoutUser(std::string_view url);
+
+// The URL is on the server: both parse, the URL is https without user
+// information, and both hosts have the same canonical form.
+bool onServer(std::string_view url, std::string_view serverURL);
+
+} // namespace address

@@ -1,0 +1,23 @@
+// "On the server": the one test the navigation policy and the session probe
+// share for whether a URL belongs to the chosen server.
+#include "address/address.h"
+
+namespace address {
+
+bool httpsWithoutUser(std::string_view url) {
+  auto parsed = parse(url);
+  return parsed && parsed->scheme == "https" && !parsed->hasUser;
+}
+
+bool onServer(std::string_view url, std::string_view serverURL) {
+  auto page = parse(url);
+  auto server = parse(serverURL);
+  if (!page || !server || page->scheme != "https" || page->hasUser) return false;
+  // A server address always names a host; without one (no address chosen
+  // yet) nothing is on the server, not even a URL that lacks a host too.
+  std::string host = canonicalHost(server->host);
+  if (!server->hasAuthority || host.empty() || host.front() == ':') return false;
+  return canonicalHost(page->host) == host;
+}
+
+} // namespace address
