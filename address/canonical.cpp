@@ -43,18 +43,27 @@ std::string asciiLower(std::string text) {
   return text;
 }
 
-// UTS #46 non-transitional, as the web engine does; a name that IDNA refuses
-// keeps its folded form, which the engine would never navigate to anyway.
+// UTS #46 non-transitional, as the web engine does, one label at a time:
+// libidn2 also applies IDNA2008's checks (hyphens, symbols) to every label it
+// sees, and the engine does not, so ASCII labels are kept out of its way. A
+// label that IDNA refuses keeps its folded form.
 std::string toAscii(const std::string& folded) {
   if (isAscii(folded) || folded.find('\0') != std::string::npos) return folded;
-  char* out = nullptr;
-  if (idn2_to_ascii_8z(folded.c_str(), &out, IDN2_NONTRANSITIONAL) != IDN2_OK) {
-    idn2_free(out);
-    return folded;
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t dot = folded.find('.', start);
+    std::string label = folded.substr(start, dot == std::string::npos ? dot : dot - start);
+    char* ascii = nullptr;
+    if (!isAscii(label) && idn2_to_ascii_8z(label.c_str(), &ascii, IDN2_NONTRANSITIONAL) == IDN2_OK)
+      out += asciiLower(ascii);
+    else
+      out += label;
+    idn2_free(ascii);
+    if (dot == std::string::npos) return out;
+    out += '.';
+    start = dot + 1;
   }
-  std::string ascii = asciiLower(out);
-  idn2_free(out);
-  return ascii;
 }
 
 std::string canonicalName(std::string_view name) {

@@ -50,6 +50,9 @@ TEST(CanonicalHost, AsTheWebEngineWritesIt) {
       {"%D1%81%D0%B5%D1%80%D0%B2%D0%B5%D1%80.local:443", cyrillic},
       {"%d1%81%d0%b5%d1%80%d0%b2%d0%b5%d1%80.local", cyrillic},
       {"XN--B1AFB6BCB.local", cyrillic},
+      {"\uFF2E\uFF41\uFF53.local", "nas.local"}, // fullwidth letters map to ASCII
+      {"\u00DF.local", "xn--zca.local"},         // non-transitional: not ss.local
+      {"-a-.\u0440\u0444", "-a-.xn--p1ai"},      // ASCII labels are left alone
       {"[FD00:0:0::20]:443", "[fd00::20]"},
       {"[fd00::20]:08443", "[fd00::20]:8443"},
       {"[::ffff:192.168.1.20]", "[::ffff:c0a8:114]"},
