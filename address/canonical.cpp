@@ -76,7 +76,7 @@ std::string canonicalName(std::string_view name) {
       return out + "]";
     }
   }
-  std::string ascii = toAscii(asciiLower(foldCase(percentDecode(name))));
+  std::string ascii = toAscii(foldCase(percentDecode(name)));
   if (ip::endsInNumber(ascii))
     if (auto address = ip::parseIpv4(ascii)) return ip::ipv4Text(*address);
   return ascii;
