@@ -1,0 +1,39 @@
+// Everything that outlives a single callback: one record for the whole run, touched on the main
+// thread only, so nothing is locked.
+#pragma once
+
+#include "bridge/bridge.h"
+
+#include <string>
+#include <unordered_map>
+
+using bridge::Block;
+using bridge::NSInteger;
+
+struct AppState {
+  std::string serverURL;           // the current address string; empty = none chosen
+  std::string macUpdateVersion;    // an app update the updater found; empty = none
+  std::string serverUpdateVersion; // a server update the probe reported; empty = none
+  bool opened = false;             // the main interface is open; never goes back
+  bool probeInFlight = false;      // one probe script call is outstanding
+
+  id browser = nullptr;        // the service browser while discovery runs (owned)
+  id discoveryCombo = nullptr; // the connect dialog's combo box while discovery runs
+  std::unordered_map<id, std::string> services; // retained services -> their address string
+
+  id app = nullptr;
+  id window = nullptr;   // owned, never released
+  id webView = nullptr;  // owned until replaced
+  id delegate = nullptr; // owned, never released
+  id defaults = nullptr;
+  id updaterController = nullptr; // owned, never released
+  id updater = nullptr;
+  id updateButton = nullptr;
+  id autoUpdateItem = nullptr;
+};
+
+extern AppState state;
+
+// Boolean preferences in the standard user defaults.
+void remember(const std::string& key, bool value);
+bool flag(const std::string& key);

@@ -1,0 +1,4 @@
+// The web view that shows the server's interface.
+#include "app/handlers.h"
+
+void makeWeb() {}

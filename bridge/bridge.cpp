@@ -1,0 +1,58 @@
+#include "bridge/bridge.h"
+
+namespace bridge {
+
+id makeObj(const char* cls) {
+  return sendClass(cls, "new");
+}
+
+id str(const std::string& s) {
+  return sendClass("NSString", "stringWithUTF8String:", s.c_str());
+}
+
+std::string text(id string) {
+  if (!string) return {};
+  const char* bytes = send<const char*>(string, "UTF8String");
+  return bytes ? std::string(bytes) : std::string();
+}
+
+id alert(const std::string& title, const std::string& info,
+         std::initializer_list<std::string> buttons) {
+  id a = makeObj("NSAlert");
+  send(a, "autorelease");
+  send<void>(a, "setMessageText:", str(title));
+  send<void>(a, "setInformativeText:", str(info));
+  for (const auto& b : buttons)
+    send(a, "addButtonWithTitle:", str(b));
+  return a;
+}
+
+void message(const std::string& title, const std::string& info) {
+  send<long>(alert(title, info, {"Готово"}), "runModal");
+}
+
+Class registerClass(const char* name, const char* superclass,
+                    std::initializer_list<MethodDef> methods, std::string& error) {
+  Class super = objc_getClass(superclass);
+  if (!super) {
+    error = std::string("cannot register ") + name + ": no class " + superclass;
+    return Nil;
+  }
+  Class cls = objc_allocateClassPair(super, name, 0);
+  if (!cls) {
+    error = std::string("cannot register ") + name + ": the name is taken";
+    return Nil;
+  }
+  for (const auto& m : methods) {
+    if (!class_addMethod(cls, m.sel, m.imp, m.types.c_str())) {
+      error = std::string("cannot register ") + name + ": method " + sel_getName(m.sel) +
+              " is defined twice";
+      objc_disposeClassPair(cls);
+      return Nil;
+    }
+  }
+  objc_registerClassPair(cls);
+  return cls;
+}
+
+} // namespace bridge

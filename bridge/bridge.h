@@ -1,0 +1,96 @@
+// The program's only way into the platform: messages named by their selector text, objects made
+// by class name, strings in both directions, and the platform's blocks answered. Nothing is
+// cached; the runtime's own tables make the lookups cheap.
+#pragma once
+
+#include "bridge/blocks.h"
+#include "bridge/runtime.h"
+#include "bridge/signature.h"
+#include "bridge/types.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace bridge {
+
+// Sends `selector` to `receiver` with `args`, typed exactly as the method expects them, and
+// returns its result as R. A message to nil answers 0.
+template <class R = id, class... A> R send(id receiver, const char* selector, A... args) {
+  SEL sel = sel_registerName(selector);
+  if constexpr (checkedSends) checkSend(receiver, sel, encodingOf<R, A...>());
+#if defined(__APPLE__)
+  if constexpr (needsStret<R>())
+    return reinterpret_cast<R (*)(id, SEL, A...)>(objc_msgSend_stret)(receiver, sel, args...);
+  else
+    return reinterpret_cast<R (*)(id, SEL, A...)>(objc_msgSend)(receiver, sel, args...);
+#else
+  return reinterpret_cast<R (*)(id, SEL, A...)>(lookup(receiver, sel))(receiver, sel, args...);
+#endif
+}
+
+// The same, for a class named by its name.
+template <class R = id, class... A> R sendClass(const char* cls, const char* selector, A... args) {
+  return send<R>(reinterpret_cast<id>(objc_getClass(cls)), selector, args...);
+}
+
+// Every yes/no answer of the platform is a BOOL; reading it as a word would pick up garbage.
+template <class... A> bool yes(id receiver, const char* selector, A... args) {
+  return send<BOOL>(receiver, selector, args...) != NO;
+}
+
+// A new object of the named class, owned by the caller; nil when the class is unknown.
+id makeObj(const char* cls);
+
+// A platform string of `s` (autoreleased). It ends at the first NUL byte.
+id str(const std::string& s);
+
+// A copy of a platform string's text; the empty string for nil.
+std::string text(id string);
+
+// Answers a completion or decision handler the platform handed in, synchronously.
+template <class T> void reply(Block handler, T value) {
+  if constexpr (checkedSends) checkBlockCall(handler, blockEncodingOf<void, T>());
+  reinterpret_cast<void (*)(Block, T)>(handler->invoke)(handler, value);
+}
+
+inline void replyVoid(Block handler) {
+  if constexpr (checkedSends) checkBlockCall(handler, blockEncodingOf<void>());
+  reinterpret_cast<void (*)(Block)>(handler->invoke)(handler);
+}
+
+// Results of runModal for the first, second and third button of an alert.
+constexpr long firstButton = 1000;
+constexpr long secondButton = 1001;
+constexpr long thirdButton = 1002;
+
+// An autoreleased alert with the message, informative text and buttons in order; not yet shown.
+id alert(const std::string& title, const std::string& info,
+         std::initializer_list<std::string> buttons);
+
+// Shows a notice with the single button "Готово" and returns when it has been closed.
+void message(const std::string& title, const std::string& info);
+
+// A method of a class made at run time: selector, implementation and type encoding.
+struct MethodDef {
+  SEL sel;
+  IMP imp;
+  std::string types;
+};
+
+// A method implemented by a plain function; its encoding follows the function's C++ type.
+template <class R, class... A> MethodDef method(const char* selector, R (*fn)(id, SEL, A...)) {
+  return {sel_registerName(selector), reinterpret_cast<IMP>(fn), encodingOf<R, A...>()};
+}
+
+// An action method (receiver, selector, sender) that ignores all three and calls `F`.
+template <void (*F)()> MethodDef action(const char* selector) {
+  return method(
+      selector, +[](id, SEL, id) { F(); });
+}
+
+// Registers a class with the given superclass and methods; on failure returns Nil and sets `error`.
+Class registerClass(const char* name, const char* superclass,
+                    std::initializer_list<MethodDef> methods, std::string& error);
+
+} // namespace bridge

@@ -1,0 +1,98 @@
+// NSAlert, run modally through the world.
+#include "standin/appkit/appkit.h"
+#include "standin/foundation/strings.h"
+#include "standin/foundation/world.h"
+
+namespace standin {
+namespace {
+
+struct AlertState : Object {
+  std::string message, informative;
+  std::vector<Ref> buttons;
+  Ref accessory;
+  Ref window;
+  bool running = false;
+};
+
+AlertState& alertOf(id self) {
+  return stateOf<AlertState>(self);
+}
+
+void setMessageText(id self, SEL, id s) {
+  alertOf(self).message = textOf(s);
+}
+void setInformativeText(id self, SEL, id s) {
+  alertOf(self).informative = textOf(s);
+}
+id messageText(id self, SEL) {
+  return makeString(alertOf(self).message);
+}
+id informativeText(id self, SEL) {
+  return makeString(alertOf(self).informative);
+}
+
+id addButton(id self, SEL, id title) {
+  id b = bridge::sendClass("NSButton", "buttonWithTitle:target:action:", title, self,
+                           static_cast<SEL>(nullptr));
+  alertOf(self).buttons.emplace_back(b);
+  return b;
+}
+
+void setAccessoryView(id self, SEL, id view) {
+  alertOf(self).accessory.reset(view);
+}
+id accessoryView(id self, SEL) {
+  return alertOf(self).accessory.get();
+}
+
+id window(id self, SEL) {
+  auto& a = alertOf(self);
+  if (!a.window) {
+    id panel = bridge::sendClass("NSPanel", "new");
+    a.window.reset(panel);
+    bridge::send<void>(panel, "release");
+  }
+  return a.window.get();
+}
+
+NSInteger runModal(id self, SEL) {
+  requireMainThread("-[NSAlert runModal]");
+  auto& a = alertOf(self);
+  if (a.running) fail("-[NSAlert runModal] on an alert that is already running");
+  // An alert without buttons gets "OK", as AppKit gives it.
+  if (a.buttons.empty()) addButton(self, nullptr, makeString("OK"));
+  Alert seen;
+  seen.message = a.message;
+  seen.informative = a.informative;
+  for (auto& b : a.buttons)
+    seen.buttons.push_back(stateOf<ButtonState>(b.get()).title);
+  seen.accessory = a.accessory.get();
+  if (seen.accessory && a.window) {
+    auto& w = stateOf<WindowState>(a.window.get());
+    if (w.initialFirstResponder.get() != seen.accessory)
+      world().log("the alert's field does not have the keyboard focus");
+  }
+  // Keep the alert alive while it runs, as AppKit does.
+  Ref keep(self);
+  a.running = true;
+  long result = world().runAlert(seen);
+  a.running = false;
+  return result;
+}
+
+__attribute__((constructor)) void registerAlert() {
+  ClassDef("NSAlert", "NSObject", [] { return new AlertState; })
+      .method("setMessageText:", setMessageText)
+      .method("setInformativeText:", setInformativeText)
+      .method("messageText", messageText)
+      .method("informativeText", informativeText)
+      .method("addButtonWithTitle:", addButton)
+      .method("setAccessoryView:", setAccessoryView)
+      .method("accessoryView", accessoryView)
+      .method("window", window)
+      .method("runModal", runModal)
+      .done();
+}
+
+} // namespace
+} // namespace standin

@@ -1,0 +1,122 @@
+// NSApplication: the event loop, the delegate and termination.
+#include "standin/appkit/appkit.h"
+#include "standin/foundation/runloop.h"
+#include "standin/foundation/world.h"
+
+namespace standin {
+namespace {
+
+struct AppState : Object {
+  id delegate = nullptr; // weak, as in AppKit
+  NSInteger policy = -1;
+  Ref mainMenu;
+  bool running = false, active = false;
+};
+
+AppState& app() {
+  return stateOf<AppState>(sharedApp());
+}
+
+id shared(id, SEL) {
+  return sharedApp();
+}
+
+BOOL setActivationPolicy(id, SEL, NSInteger policy) {
+  app().policy = policy;
+  return YES;
+}
+
+void setDelegate(id, SEL, id delegate) {
+  app().delegate = delegate;
+}
+id delegate(id, SEL) {
+  return app().delegate;
+}
+
+void run(id self, SEL) {
+  requireMainThread("-[NSApplication run]");
+  auto& a = app();
+  if (a.running) fail("-[NSApplication run] while it is already running");
+  a.running = true;
+  world().log("application runs, activation policy " + std::to_string(a.policy));
+  schedule(now(), DefaultMode, [self] {
+    id d = app().delegate;
+    id note = autoreleaseObject(bridge::sendClass("NSNotification", "new"));
+    if (d &&
+        bridge::yes(d, "respondsToSelector:", sel_registerName("applicationDidFinishLaunching:")))
+      bridge::send<void>(d, "applicationDidFinishLaunching:", note);
+    (void)self;
+  });
+  runLoop(DefaultMode, [] { return false; });
+  personQuits();
+}
+
+void terminate(id, SEL, id) {
+  world().log("application terminates");
+  world().finish();
+}
+
+void setMainMenu(id, SEL, id menu) {
+  app().mainMenu.reset(menu);
+}
+id mainMenu(id, SEL) {
+  return app().mainMenu.get();
+}
+
+void activate(id, SEL, BOOL) {
+  app().active = true;
+}
+
+__attribute__((constructor)) void registerApplication() {
+  ClassDef("NSApplication", "NSObject", [] { return new AppState; })
+      .classMethod("sharedApplication", shared)
+      .method("setActivationPolicy:", setActivationPolicy)
+      .method("setDelegate:", setDelegate)
+      .method("delegate", delegate)
+      .method("run", run)
+      .method("terminate:", terminate)
+      .method("setMainMenu:", setMainMenu)
+      .method("mainMenu", mainMenu)
+      .method("activateIgnoringOtherApps:", activate)
+      .done();
+  ClassDef("NSNotification", "NSObject").done();
+}
+
+} // namespace
+
+id sharedApp() {
+  static id app = bridge::sendClass("NSApplication", "new");
+  return app;
+}
+
+std::vector<id>& windows() {
+  static auto* w = new std::vector<id>;
+  return *w;
+}
+
+void personQuits() {
+  world().log("the person quits");
+  bridge::send<void>(sharedApp(), "terminate:", static_cast<id>(nullptr));
+}
+
+void closeWindow(id window) {
+  requireMainThread("closing a window");
+  auto& w = stateOf<WindowState>(window);
+  if (w.closed) return;
+  w.closed = true;
+  w.visible = false;
+  world().log("window closed: " + w.title);
+  std::erase(windows(), window);
+  bool releaseIt = w.releasedWhenClosed;
+  bool lastOne = true;
+  for (id other : windows())
+    if (stateOf<WindowState>(other).visible) lastOne = false;
+  if (releaseIt) bridge::send<void>(window, "release");
+  id d = app().delegate;
+  SEL ask = sel_registerName("applicationShouldTerminateAfterLastWindowClosed:");
+  if (lastOne && d && bridge::yes(d, "respondsToSelector:", ask) &&
+      bridge::yes(d, "applicationShouldTerminateAfterLastWindowClosed:", sharedApp()))
+    bridge::send<void>(sharedApp(), "terminate:", static_cast<id>(nullptr));
+}
+
+} // namespace standin

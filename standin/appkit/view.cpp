@@ -1,0 +1,75 @@
+// NSView and NSButton.
+#include "standin/appkit/appkit.h"
+#include "standin/foundation/strings.h"
+#include "standin/foundation/world.h"
+
+namespace standin {
+namespace {
+
+id initWithFrame(id self, SEL, rect frame) {
+  stateOf<ViewState>(self).frame = frame;
+  return self;
+}
+void setHidden(id self, SEL, BOOL hidden) {
+  stateOf<ViewState>(self).hidden = hidden != NO;
+}
+BOOL isHidden(id self, SEL) {
+  return stateOf<ViewState>(self).hidden ? YES : NO;
+}
+id window(id self, SEL) {
+  return stateOf<ViewState>(self).window;
+}
+
+ButtonState& button(id self) {
+  return stateOf<ButtonState>(self);
+}
+
+id buttonWithTitle(id cls, SEL, id title, id target, SEL action) {
+  id b = bridge::send(cls, "new");
+  auto& s = button(b);
+  s.title = textOf(title);
+  s.target = target;
+  s.action = action;
+  return autoreleaseObject(b);
+}
+void setTitle(id self, SEL, id title) {
+  button(self).title = textOf(title);
+}
+id title(id self, SEL) {
+  return makeString(button(self).title);
+}
+void sizeToFit(id self, SEL) {
+  button(self).sizedToFit++;
+}
+void setTarget(id self, SEL, id target) {
+  button(self).target = target;
+}
+void setAction(id self, SEL, SEL action) {
+  button(self).action = action;
+}
+void performClick(id self, SEL, id) {
+  auto& b = button(self);
+  world().log("click: " + b.title);
+  if (b.action) bridge::send<void>(b.target, sel_getName(b.action), self);
+}
+
+__attribute__((constructor)) void registerViews() {
+  ClassDef("NSView", "NSObject", [] { return new ViewState; })
+      .method("initWithFrame:", initWithFrame)
+      .method("setHidden:", setHidden)
+      .method("isHidden", isHidden)
+      .method("window", window)
+      .done();
+  ClassDef("NSButton", "NSView", [] { return new ButtonState; })
+      .classMethod("buttonWithTitle:target:action:", buttonWithTitle)
+      .method("setTitle:", setTitle)
+      .method("title", title)
+      .method("sizeToFit", sizeToFit)
+      .method("setTarget:", setTarget)
+      .method("setAction:", setAction)
+      .method("performClick:", performClick)
+      .done();
+}
+
+} // namespace
+} // namespace standin

@@ -1,0 +1,53 @@
+#include "standin/foundation/defaults.h"
+
+#include "standin/foundation/strings.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace standin {
+namespace fs = std::filesystem;
+
+std::string bundlePath() {
+  fs::path exe = fs::read_symlink("/proc/self/exe");
+  fs::path macos = exe.parent_path();
+  // Inside a bundle the executable is Contents/MacOS/<name>; elsewhere the bundle is its folder.
+  if (macos.filename() == "MacOS" && macos.parent_path().filename() == "Contents")
+    return macos.parent_path().parent_path().string();
+  return macos.string();
+}
+
+std::string bundleSetting(const std::string& key) {
+  std::ifstream in(fs::path(bundlePath()) / "Contents" / "Info.plist");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string plist = ss.str();
+  auto k = plist.find("<key>" + key + "</key>");
+  if (k == std::string::npos) return {};
+  auto open = plist.find("<string>", k);
+  auto close = plist.find("</string>", open);
+  if (open == std::string::npos || close == std::string::npos) return {};
+  return plist.substr(open + 8, close - open - 8);
+}
+
+namespace {
+
+id mainBundle(id, SEL) {
+  static id bundle = bridge::sendClass("NSBundle", "new");
+  return bundle;
+}
+
+id path(id, SEL) {
+  return makeString(bundlePath());
+}
+
+__attribute__((constructor)) void registerBundle() {
+  ClassDef("NSBundle", "NSObject")
+      .classMethod("mainBundle", mainBundle)
+      .method("bundlePath", path)
+      .done();
+}
+
+} // namespace
+} // namespace standin

@@ -1,0 +1,164 @@
+#include "standin/foundation/runloop.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace standin {
+namespace {
+
+struct Event {
+  double at;
+  unsigned modes;
+  std::function<void()> fire;
+  Keep keep;
+  double repeat;
+};
+
+struct Loop {
+  double clock = 0;
+  double limit = 0;
+  uint64_t nextId = 1;
+  std::map<uint64_t, Event> events; // id order breaks ties in time: first scheduled, first fired
+  std::vector<unsigned> modes;
+
+  std::mutex mutex; // guards what other threads touch: posted and external
+  std::condition_variable wake;
+  std::vector<std::function<void()>> posted;
+  int external = 0;
+};
+
+Loop& loop() {
+  static auto* l = new Loop;
+  return *l;
+}
+
+void takePosted(Loop& l) {
+  std::vector<std::function<void()>> posted;
+  {
+    std::lock_guard lock(l.mutex);
+    posted.swap(l.posted);
+  }
+  for (auto& f : posted)
+    l.events[l.nextId++] = {l.clock, CommonModes, std::move(f), Keep::Alive, 0};
+}
+
+// The next event that may fire in `mode`, or events.end().
+std::map<uint64_t, Event>::iterator next(Loop& l, unsigned mode) {
+  auto best = l.events.end();
+  for (auto it = l.events.begin(); it != l.events.end(); ++it) {
+    if (!(it->second.modes & mode)) continue;
+    if (best == l.events.end() || it->second.at < best->second.at) best = it;
+  }
+  return best;
+}
+
+bool keepsRunning(Loop& l, unsigned mode) {
+  for (auto& [id, e] : l.events)
+    if ((e.modes & mode) && e.keep != Keep::Passive) return true;
+  return false;
+}
+
+} // namespace
+
+uint64_t schedule(double at, unsigned modes, std::function<void()> fire, Keep keep, double repeat) {
+  requireMainThread("the run loop");
+  auto& l = loop();
+  uint64_t id = l.nextId++;
+  l.events[id] = {at < l.clock ? l.clock : at, modes, std::move(fire), keep, repeat};
+  return id;
+}
+
+void cancel(uint64_t handle) {
+  loop().events.erase(handle);
+}
+double now() {
+  return loop().clock;
+}
+unsigned currentMode() {
+  auto& l = loop();
+  return l.modes.empty() ? DefaultMode : l.modes.back();
+}
+void setRunLimit(double until) {
+  loop().limit = until;
+}
+
+void beginExternal() {
+  auto& l = loop();
+  std::lock_guard lock(l.mutex);
+  l.external++;
+}
+
+void endExternal() {
+  auto& l = loop();
+  std::lock_guard lock(l.mutex);
+  l.external--;
+  l.wake.notify_all();
+}
+
+void postToMain(std::function<void()> fire) {
+  auto& l = loop();
+  std::lock_guard lock(l.mutex);
+  l.posted.push_back(std::move(fire));
+  l.wake.notify_all();
+}
+
+bool runLoop(unsigned mode, const std::function<bool()>& stop) {
+  requireMainThread("the run loop");
+  auto& l = loop();
+  l.modes.push_back(mode);
+  struct PopMode {
+    Loop& l;
+    ~PopMode() { l.modes.pop_back(); }
+  } popMode{l};
+  for (;;) {
+    if (stop()) return true;
+    takePosted(l);
+    auto it = next(l, mode);
+    bool alive = keepsRunning(l, mode) ||
+                 (l.limit > l.clock && it != l.events.end() && it->second.at <= l.limit);
+    if (!alive || it == l.events.end()) {
+      std::unique_lock lock(l.mutex);
+      if (l.external == 0 && l.posted.empty()) return false;
+      // Another thread will answer; real time passes, the virtual clock stands still.
+      if (!l.wake.wait_for(lock, std::chrono::seconds(20),
+                           [&] { return !l.posted.empty() || l.external == 0; }))
+        fail("a platform thread never answered the main thread");
+      continue;
+    }
+    Event e = it->second;
+    if (e.repeat > 0)
+      it->second.at = e.at + e.repeat;
+    else
+      l.events.erase(it);
+    if (e.at > l.clock) l.clock = e.at;
+    pushPool();
+    e.fire();
+    popPool();
+  }
+}
+
+void performAfterDelay(id target, SEL sel, id arg, double delay) {
+  Ref t(target), a(arg);
+  schedule(now() + delay, DefaultMode,
+           [t, a, sel] { bridge::send<void>(t.get(), sel_getName(sel), a.get()); });
+}
+
+void performOnMainThread(id target, SEL sel, id arg, bool wait) {
+  if (wait && onMainThread()) {
+    bridge::send<void>(target, sel_getName(sel), arg);
+    return;
+  }
+  if (wait) fail("performSelectorOnMainThread with waitUntilDone YES from another thread");
+  // The target and argument are retained until the perform has run, as Foundation does.
+  bridge::send(target, "retain");
+  if (arg) bridge::send(arg, "retain");
+  postToMain([target, sel, arg] {
+    bridge::send<void>(target, sel_getName(sel), arg);
+    bridge::send<void>(target, "release");
+    if (arg) bridge::send<void>(arg, "release");
+  });
+}
+
+} // namespace standin

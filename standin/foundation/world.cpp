@@ -1,0 +1,174 @@
+#include "standin/foundation/world.h"
+
+#include "standin/foundation/defaults.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace standin {
+
+World& world() {
+  static auto* w = new World;
+  return *w;
+}
+
+void World::log(const std::string& line) {
+  lines_.push_back(line);
+}
+
+bool World::logged(const std::string& line) const {
+  for (auto& l : lines_)
+    if (l == line) return true;
+  return false;
+}
+
+int World::count(const std::string& prefix) const {
+  int n = 0;
+  for (auto& l : lines_)
+    if (l.compare(0, prefix.size(), prefix) == 0) n++;
+  return n;
+}
+
+void World::answer(const std::string& message, const std::string& button, double after) {
+  answer(
+      message, [button](Alert& a) { a.press(button); }, after);
+}
+
+void World::answer(const std::string& message, std::function<void(Alert&)> act, double after) {
+  answers_.push_back({message, after, std::move(act)});
+}
+
+void World::at(double t, std::function<void()> act) {
+  schedule(t, DefaultMode, std::move(act), Keep::Script);
+}
+
+void World::runUntil(double until) {
+  setRunLimit(until);
+}
+
+void World::atEnd(std::function<void()> check) {
+  endChecks_.push_back(std::move(check));
+}
+
+void World::provide(const std::string& name, std::function<void(const std::string&)> act) {
+  provided_[name] = std::move(act);
+}
+
+void World::act(const std::string& name, const std::string& arg) {
+  auto it = provided_.find(name);
+  if (it == provided_.end()) fail("nothing provides the world's action \"" + name + "\"");
+  it->second(arg);
+}
+
+void World::preset(const std::string& key, bool value) {
+  defaultsStore().setBool(key, value);
+}
+void World::preset(const std::string& key, const std::string& value) {
+  defaultsStore().setString(key, value);
+}
+bool World::storedFlag(const std::string& key) const {
+  return defaultsStore().boolValue(key);
+}
+std::string World::storedString(const std::string& key) const {
+  return defaultsStore().stringValue(key);
+}
+bool World::stored(const std::string& key) const {
+  return defaultsStore().has(key);
+}
+
+void World::check(bool ok, const char* what, const char* file, int line) {
+  if (ok) return;
+  failures_++;
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+}
+
+void Alert::press(const std::string& title) {
+  for (size_t i = 0; i < buttons.size(); i++)
+    if (buttons[i] == title) {
+      result = 1000 + static_cast<long>(i);
+      return;
+    }
+  fail("the alert \"" + message + "\" has no button \"" + title + "\"");
+}
+
+void Alert::type(const std::string& t) {
+  if (!accessory) fail("the alert \"" + message + "\" has no field to type into");
+  bridge::send<void>(accessory, "setStringValue:", bridge::str(t));
+}
+
+std::string Alert::field() const {
+  return accessory ? bridge::text(bridge::send(accessory, "stringValue")) : std::string();
+}
+
+std::vector<std::string> Alert::items() const {
+  std::vector<std::string> out;
+  if (!accessory) return out;
+  NSInteger n = bridge::send<NSInteger>(accessory, "numberOfItems");
+  for (NSInteger i = 0; i < n; i++)
+    out.push_back(bridge::text(bridge::send(accessory, "itemObjectValueAtIndex:", i)));
+  return out;
+}
+
+long World::runAlert(Alert& a) {
+  std::string buttons;
+  for (auto& b : a.buttons)
+    buttons += (buttons.empty() ? "" : " | ") + b;
+  log("alert: " + a.message + " — " + a.informative + " [" + buttons + "]");
+  size_t i = 0;
+  while (i < answers_.size() && answers_[i].message != a.message)
+    i++;
+  if (i == answers_.size()) fail("nobody answers the alert \"" + a.message + "\"");
+  AlertAnswer ans = answers_[i];
+  answers_.erase(answers_.begin() + static_cast<long>(i));
+  bool done = false;
+  schedule(
+      now() + ans.after, ModalMode,
+      [&] {
+        ans.act(a);
+        if (a.result == 0) fail("the answer to \"" + a.message + "\" pressed no button");
+        done = true;
+      },
+      Keep::Script);
+  if (!runLoop(ModalMode, [&] { return done; }))
+    fail("the alert \"" + a.message + "\" was never answered");
+  log("pressed: " + a.buttons[static_cast<size_t>(a.result - 1000)]);
+  return a.result;
+}
+
+void World::finish() {
+  for (auto& c : endChecks_)
+    c();
+  std::fflush(stderr);
+  for (auto& l : lines_)
+    std::printf("%s\n", l.c_str());
+  std::fflush(stdout);
+  std::_Exit(failures_ ? 1 : 0);
+}
+
+int launchNumber() {
+  const char* n = std::getenv("TESSERA_LAUNCH");
+  return n ? std::atoi(n) : 1;
+}
+
+namespace {
+
+// The stand-in, not the program, is told which world to play: the scripted world runs the named
+// scenario from a scenario library.
+__attribute__((constructor(110))) void chooseWorld() {
+  const char* kind = std::getenv("TESSERA_WORLD");
+  if (!kind) return;
+  if (std::string(kind) != "scripted") fail(std::string("unknown world ") + kind);
+  const char* lib = std::getenv("TESSERA_SCENARIO_LIB");
+  const char* name = std::getenv("TESSERA_SCENARIO");
+  if (!lib || !name) fail("the scripted world needs TESSERA_SCENARIO_LIB and TESSERA_SCENARIO");
+  void* handle = dlopen(lib, RTLD_NOW | RTLD_GLOBAL);
+  if (!handle) fail(std::string("cannot load scenarios: ") + dlerror());
+  using Play = bool (*)(const char*, int);
+  auto play = reinterpret_cast<Play>(dlsym(handle, "tesseraPlayScenario"));
+  if (!play) fail("the scenario library has no tesseraPlayScenario");
+  if (!play(name, launchNumber())) fail(std::string("no scenario named ") + name);
+}
+
+} // namespace
+} // namespace standin

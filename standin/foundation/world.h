@@ -1,0 +1,92 @@
+// The world outside the program: the person, the network, time and the updater's findings. The
+// scripted world plays a scenario: it answers alerts and panels, acts at virtual times, records
+// what the program showed, and at the end runs the scenario's checks.
+#pragma once
+
+#include "standin/foundation/object.h"
+#include "standin/foundation/runloop.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// A modal alert as the person sees it.
+struct Alert {
+  std::string message, informative;
+  std::vector<std::string> buttons;
+  id accessory = nullptr;
+  long result = 0;
+
+  void press(const std::string& title);
+  // Types into the accessory combo box, replacing its text.
+  void type(const std::string& text);
+  std::string field() const;
+  std::vector<std::string> items() const;
+};
+
+struct AlertAnswer {
+  std::string message;
+  double after = 0;
+  std::function<void(Alert&)> act;
+};
+
+class World {
+public:
+  // What happened, in order, as the person would tell it.
+  void log(const std::string& line);
+  const std::vector<std::string>& lines() const { return lines_; }
+  bool logged(const std::string& line) const;
+  int count(const std::string& prefix) const;
+
+  // The person answers the next alert with this message by pressing `button` (after `after`
+  // virtual seconds), or by doing what `act` does.
+  void answer(const std::string& message, const std::string& button, double after = 0);
+  void answer(const std::string& message, std::function<void(Alert&)> act, double after = 0);
+  // The person (or the network) does `act` at virtual time `at`.
+  void at(double at, std::function<void()> act);
+  // Keeps the run going until virtual time `until`, so that repeating timers fire meanwhile.
+  void runUntil(double until);
+  void atEnd(std::function<void()> check);
+
+  // What the frameworks let the world do, by name: a framework provides an action when it loads,
+  // so that scenarios reach it without linking it.
+  void provide(const std::string& name, std::function<void(const std::string&)> act);
+  void act(const std::string& name, const std::string& arg = "");
+  void clickMenu(const std::string& title) { act("click menu", title); }
+  void pressKey(const std::string& key) { act("press key", key); }
+  void closeWindow() { act("close window"); }
+
+  // Stored preferences as the platform holds them, before and after a run.
+  void preset(const std::string& key, bool value);
+  void preset(const std::string& key, const std::string& value);
+  bool storedFlag(const std::string& key) const;
+  std::string storedString(const std::string& key) const;
+  bool stored(const std::string& key) const;
+
+  void check(bool ok, const char* what, const char* file, int line);
+  int failures() const { return failures_; }
+
+  // Runs an alert modally through the script; returns the button's result.
+  long runAlert(Alert& alert);
+  // Ends the run: checks, the log, and the exit status.
+  [[noreturn]] void finish();
+
+private:
+  std::vector<std::string> lines_;
+  std::vector<AlertAnswer> answers_;
+  std::vector<std::function<void()>> endChecks_;
+  std::map<std::string, std::function<void(const std::string&)>> provided_;
+  int failures_ = 0;
+};
+
+World& world();
+
+// Which launch of a multi-launch scenario this process is (1 for the first).
+int launchNumber();
+
+} // namespace standin
+
+#define CHECK(expr) ::standin::world().check(static_cast<bool>(expr), #expr, __FILE__, __LINE__)

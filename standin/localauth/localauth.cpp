@@ -1,0 +1,1 @@
+// LocalAuthentication classes register themselves from their own files.

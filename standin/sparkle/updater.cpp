@@ -1,0 +1,103 @@
+// The updater framework: a standard controller, its updater, and the two delegate callbacks, which
+// the world drives. The automatic-download setting is kept in the app's defaults across launches,
+// where the real framework keeps it.
+#include "standin/foundation/defaults.h"
+#include "standin/foundation/strings.h"
+#include "standin/foundation/world.h"
+
+namespace standin {
+namespace {
+
+const char* const automaticKey = "SUAutomaticallyUpdate";
+
+struct ControllerState : Object {
+  Ref updater;
+  id delegate = nullptr; // weak, as the framework holds it
+  bool started = false;
+};
+
+struct ItemState : Object {
+  std::string version;
+  bool hasVersion = true;
+};
+
+id controller = nullptr;
+
+id initController(id self, SEL, BOOL start, id updaterDelegate, id userDriverDelegate) {
+  if (userDriverDelegate) fail("the stand-in updater has no user driver delegate");
+  auto& c = stateOf<ControllerState>(self);
+  c.delegate = updaterDelegate;
+  id u = bridge::sendClass("SPUUpdater", "new");
+  c.updater.reset(u);
+  bridge::send<void>(u, "release");
+  if (start) c.started = true;
+  controller = self;
+  return self;
+}
+
+id updater(id self, SEL) {
+  return stateOf<ControllerState>(self).updater.get();
+}
+
+void startUpdater(id self, SEL) {
+  auto& c = stateOf<ControllerState>(self);
+  if (c.started) fail("the updater was started twice");
+  c.started = true;
+  world().log("updater started");
+}
+
+void checkForUpdates(id self, SEL, id) {
+  if (!stateOf<ControllerState>(self).started) fail("check for updates before the updater started");
+  world().log("updater: check for updates");
+}
+
+BOOL automatic(id, SEL) {
+  return defaultsStore().boolValue(automaticKey) ? YES : NO;
+}
+void setAutomatic(id, SEL, BOOL on) {
+  defaultsStore().setBool(automaticKey, on != NO);
+}
+
+id displayVersion(id self, SEL) {
+  auto& i = stateOf<ItemState>(self);
+  return i.hasVersion ? makeString(i.version) : nullptr;
+}
+
+void report(bool found, const std::string& version, bool hasVersion) {
+  if (!controller) fail("the updater reports before it exists");
+  auto& c = stateOf<ControllerState>(controller);
+  if (!c.started) fail("the updater reports before it was started");
+  id u = c.updater.get();
+  if (!found) {
+    world().log("updater finds nothing");
+    bridge::send<void>(c.delegate, "updaterDidNotFindUpdate:", u);
+    return;
+  }
+  world().log("updater finds " + version);
+  id item = autoreleaseObject(bridge::sendClass("SUAppcastItem", "new"));
+  stateOf<ItemState>(item).version = version;
+  stateOf<ItemState>(item).hasVersion = hasVersion;
+  bridge::send<void>(c.delegate, "updater:didFindValidUpdate:", u, item);
+}
+
+__attribute__((constructor)) void registerUpdater() {
+  ClassDef("SPUUpdater", "NSObject")
+      .method("automaticallyDownloadsUpdates", automatic)
+      .method("setAutomaticallyDownloadsUpdates:", setAutomatic)
+      .done();
+  ClassDef("SPUStandardUpdaterController", "NSObject", [] { return new ControllerState; })
+      .method("initWithStartingUpdater:updaterDelegate:userDriverDelegate:", initController)
+      .method("updater", updater)
+      .method("startUpdater", startUpdater)
+      .method("checkForUpdates:", checkForUpdates)
+      .done();
+  ClassDef("SUAppcastItem", "NSObject", [] { return new ItemState; })
+      .method("displayVersionString", displayVersion)
+      .done();
+  world().provide("updater finds", [](const std::string& v) { report(true, v, true); });
+  world().provide("updater finds no version", [](const std::string&) { report(true, "", false); });
+  world().provide("updater finds nothing", [](const std::string&) { report(false, "", false); });
+}
+
+} // namespace
+} // namespace standin

@@ -1,0 +1,1 @@
+// WebKit classes register themselves from their own files.
