@@ -1,0 +1,40 @@
+// Stored preferences as the program reads and writes them through the standard user defaults.
+#include "bridge/bridge.h"
+#include "standin/foundation/defaults.h"
+#include "standin/foundation/object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace bridge;
+
+TEST(Defaults, AbsentKeysReadAsNoAndEmpty_WrittenValuesAtOnceAndOnDisk) {
+  // A fresh home, before anything in this process opens the defaults.
+  std::string home = (std::filesystem::temp_directory_path() / "tessera-defaults-XXXXXX").string();
+  ASSERT_NE(mkdtemp(home.data()), nullptr);
+  setenv("HOME", home.c_str(), 1);
+  standin::pushPool();
+  id d = sendClass("NSUserDefaults", "standardUserDefaults");
+  EXPECT_FALSE(yes(d, "boolForKey:", str("ProtectApplication")));
+  EXPECT_EQ(send(d, "stringForKey:", str("InstallationURL")), nullptr);
+  EXPECT_EQ(text(send(d, "stringForKey:", str("InstallationURL"))), "");
+
+  send<void>(d, "setBool:forKey:", static_cast<BOOL>(YES), str("TouchIDOffered:https://nas.local"));
+  send<void>(d, "setObject:forKey:", str("https://nas.local/фото\tx"), str("InstallationURL"));
+  EXPECT_TRUE(yes(d, "boolForKey:", str("TouchIDOffered:https://nas.local")));
+  EXPECT_FALSE(yes(d, "boolForKey:", str("TouchIDOffered:https://nas.local/")));
+  EXPECT_EQ(text(send(d, "stringForKey:", str("InstallationURL"))), "https://nas.local/фото\tx");
+
+  // What a second launch reads: the file as written.
+  std::ifstream in(standin::defaultsStore().path());
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_NE(file.str().find("TouchIDOffered:https://nas.local\t1"), std::string::npos);
+  EXPECT_NE(file.str().find("InstallationURL\thttps://nas.local/фото\\tx"), std::string::npos);
+  standin::popPool();
+  std::filesystem::remove_all(home);
+}
