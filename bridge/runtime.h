@@ -6,10 +6,7 @@
 #include <objc/runtime.h>
 
 #include <cstdint>
-
-#if defined(__APPLE__)
-#include <CoreFoundation/CFBase.h>
-#endif
+#include <type_traits>
 
 namespace bridge {
 
@@ -28,7 +25,10 @@ inline IMP lookup(id receiver, SEL sel) {
 // send variant; arm64 and the GNU runtime need nothing special.
 template <class R> constexpr bool needsStret() {
 #if defined(__APPLE__) && defined(__x86_64__)
-  return sizeof(R) > 16;
+  if constexpr (std::is_class_v<R>)
+    return sizeof(R) > 16;
+  else
+    return false;
 #else
   return false;
 #endif

@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export CC=clang CXX=clang++
+"$root/scripts/check-apple.sh"
 cmake -S "$root" -B "$root/build-test" -G Ninja -DTESSERA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$root/build-test"
 (cd "$root/build-test" && ctest --output-on-failure -j2)
