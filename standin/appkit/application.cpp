@@ -52,6 +52,7 @@ void run(id self, SEL) {
 }
 
 void terminate(id, SEL, id) {
+  requireMainThread("-[NSApplication terminate:]");
   world().log("application terminates");
   world().finish();
 }
@@ -64,6 +65,8 @@ id mainMenu(id, SEL) {
 }
 
 void activate(id, SEL, BOOL) {
+  requireMainThread("-[NSApplication activateIgnoringOtherApps:]");
+  if (!app().active) world().log("application activated");
   app().active = true;
 }
 

@@ -9,6 +9,7 @@ namespace standin {
 struct MenuState : Object {
   std::string title;
   std::vector<Ref> items;
+  bool isSubmenu = false;
 };
 
 struct MenuItemState : Object {
@@ -55,6 +56,10 @@ id itemAtIndex(id self, SEL, NSInteger i) {
 }
 
 id initItem(id self, SEL, id title, SEL action, id key) {
+  // AppKit asserts both strings; "no key equivalent" is the empty string.
+  if (!title || !key)
+    fail("-[NSMenuItem initWithTitle:action:keyEquivalent:]: Invalid parameter not satisfying: "
+         "aString != nil");
   auto& it = menuItem(self);
   it.title = textOf(title);
   it.action = action;
@@ -65,7 +70,28 @@ void setTarget(id self, SEL, id target) {
   menuItem(self).target = target;
 }
 void setSubmenu(id self, SEL, id sub) {
+  if (sub) {
+    if (menu(sub).isSubmenu)
+      fail("-[NSMenuItem setSubmenu:] with a menu that already has a supermenu");
+    menu(sub).isSubmenu = true;
+  }
+  if (auto& old = menuItem(self).submenu) menu(old.get()).isSubmenu = false;
   menuItem(self).submenu.reset(sub);
+}
+id submenu(id self, SEL) {
+  return menuItem(self).submenu.get();
+}
+SEL itemAction(id self, SEL) {
+  return menuItem(self).action;
+}
+id itemTarget(id self, SEL) {
+  return menuItem(self).target;
+}
+id keyEquivalent(id self, SEL) {
+  return makeString(menuItem(self).key);
+}
+id menuTitle(id self, SEL) {
+  return makeString(menu(self).title);
 }
 void setState(id self, SEL, NSInteger s) {
   menuItem(self).state = s;
@@ -80,46 +106,79 @@ id itemTitle(id self, SEL) {
 void setLayoutAttribute(id self, SEL, NSInteger a) {
   stateOf<AccessoryState>(self).layout = a;
 }
+NSInteger layoutAttribute(id self, SEL) {
+  return stateOf<AccessoryState>(self).layout;
+}
 void setView(id self, SEL, id view) {
   stateOf<AccessoryState>(self).view.reset(view);
+}
+id view(id self, SEL) {
+  return stateOf<AccessoryState>(self).view.get();
 }
 
 void clickMenu(const std::string& title);
 void pressKey(const std::string& key);
+void describeMenus(const std::string&);
 
 __attribute__((constructor)) void registerMenus() {
   world().provide("click menu", clickMenu);
   world().provide("press key", pressKey);
+  world().provide("describe menus", describeMenus);
   ClassDef("NSMenu", "NSObject", [] { return new MenuState; })
       .method("initWithTitle:", initMenu)
       .method("addItem:", addItem)
       .method("numberOfItems", numberOfItems)
       .method("itemAtIndex:", itemAtIndex)
+      .method("title", menuTitle)
       .done();
   ClassDef("NSMenuItem", "NSObject", [] { return new MenuItemState; })
       .method("initWithTitle:action:keyEquivalent:", initItem)
       .method("setTarget:", setTarget)
       .method("setSubmenu:", setSubmenu)
+      .method("submenu", submenu)
+      .method("action", itemAction)
+      .method("target", itemTarget)
+      .method("keyEquivalent", keyEquivalent)
       .method("setState:", setState)
       .method("state", itemState)
       .method("title", itemTitle)
       .done();
   ClassDef("NSTitlebarAccessoryViewController", "NSObject", [] { return new AccessoryState; })
       .method("setLayoutAttribute:", setLayoutAttribute)
+      .method("layoutAttribute", layoutAttribute)
       .method("setView:", setView)
+      .method("view", view)
       .done();
 }
 
-// Sends an item's action as AppKit does: to its target, or, with no target, to the first
-// responder chain, which ends at the application and its delegate.
+// Sends an item's action as AppKit does. An item with a target that does not answer its action is
+// disabled. An item without a target goes to the first responder chain: the key window's content
+// view, the window, the application and its delegate; with nobody there it is disabled too.
 void perform(MenuItemState& it, id sender) {
   world().log("menu: " + it.title);
   if (!it.action) return;
+  auto answers = [&](id candidate) {
+    return candidate && bridge::yes(candidate, "respondsToSelector:", it.action);
+  };
   id target = it.target;
   if (!target) {
-    for (id candidate : {bridge::send(sharedApp(), "delegate"), sharedApp()})
-      if (candidate && bridge::yes(candidate, "respondsToSelector:", it.action)) target = candidate;
-    if (!target) return; // nothing in the chain handles it: the item is disabled
+    std::vector<id> chain;
+    for (id w : windows())
+      if (stateOf<WindowState>(w).key) {
+        chain.push_back(stateOf<WindowState>(w).contentView.get());
+        chain.push_back(w);
+      }
+    chain.push_back(sharedApp());
+    chain.push_back(bridge::send(sharedApp(), "delegate"));
+    for (id candidate : chain)
+      if (answers(candidate)) {
+        target = candidate;
+        break;
+      }
+  }
+  if (!answers(target)) {
+    world().log("menu item disabled: " + it.title);
+    return;
   }
   bridge::send<void>(target, sel_getName(it.action), sender);
 }
@@ -158,6 +217,37 @@ void pressKey(const std::string& key) {
     return;
   }
   perform(*it, found);
+}
+
+} // namespace
+} // namespace standin
+
+namespace standin {
+namespace {
+
+// The menu bar as the person reads it: one line per item, in order.
+void describeMenus(const std::string&) {
+  id bar = bridge::send(sharedApp(), "mainMenu");
+  if (!bar) fail("there is no menu bar to describe");
+  id d = bridge::send(sharedApp(), "delegate");
+  for (auto& holder : menu(bar).items) {
+    auto& h = menuItem(holder.get());
+    if (!h.submenu) {
+      world().log("menu bar item without a menu: " + h.title);
+      continue;
+    }
+    for (auto& r : menu(h.submenu.get()).items) {
+      auto& it = menuItem(r.get());
+      std::string target = !it.target                 ? "the first responder"
+                           : it.target == d           ? "the delegate"
+                           : it.target == sharedApp() ? "the application"
+                                                      : object_getClassName(it.target);
+      world().log(menu(h.submenu.get()).title + " / " + it.title + " / " +
+                  (it.action ? sel_getName(it.action) : "no action") + " / " +
+                  (it.key.empty() ? "no key" : "Command-" + it.key) + " / " + target +
+                  (it.state ? " / checked" : "") + (it.submenu ? " / with a submenu" : ""));
+    }
+  }
 }
 
 } // namespace

@@ -50,8 +50,10 @@ id contentView(id self, SEL) {
 }
 
 void makeKeyAndOrderFront(id self, SEL, id) {
+  requireMainThread("-[NSWindow makeKeyAndOrderFront:]");
   auto& w = win(self);
-  if (w.closed) fail("a closed window was ordered front");
+  // A closed window that was kept can be shown again.
+  w.closed = false;
   if (!w.visible) {
     w.visible = true;
     windows().push_back(self);
@@ -61,7 +63,11 @@ void makeKeyAndOrderFront(id self, SEL, id) {
 }
 
 void addAccessory(id self, SEL, id controller) {
+  if (!bridge::yes(controller,
+                   "isKindOfClass:", objc_getClass("NSTitlebarAccessoryViewController")))
+    fail("-[NSWindow addTitlebarAccessoryViewController:] with something else");
   win(self).accessories.emplace_back(controller);
+  if (id view = bridge::send(controller, "view")) stateOf<ViewState>(view).window = self;
 }
 
 void setInitialFirstResponder(id self, SEL, id view) {
@@ -72,13 +78,43 @@ void close(id self, SEL) {
   closeWindow(self);
 }
 void performClose(id self, SEL, id) {
+  // As a click on the close button: a window without one beeps and stays.
+  if (!(win(self).style & 2)) {
+    world().log("beep: the window has no close button");
+    return;
+  }
   closeWindow(self);
 }
 BOOL isVisible(id self, SEL) {
   return win(self).visible ? YES : NO;
 }
 
+// What the person sees of the main window and its title bar, one line each.
+void describeWindow(const std::string&) {
+  if (windows().empty()) fail("there is no window to describe");
+  id self = windows().front();
+  auto& w = win(self);
+  world().log("window: " + w.title + ", " + std::to_string(static_cast<int>(w.frame.W)) + "x" +
+              std::to_string(static_cast<int>(w.frame.H)) + ", style " + std::to_string(w.style) +
+              (w.key ? ", key" : "") + (w.centred ? ", centred" : "") +
+              (w.releasedWhenClosed ? ", released when closed" : ", kept when closed"));
+  for (auto& c : w.accessories) {
+    id view = bridge::send(c.get(), "view");
+    std::string line = "title-bar accessory: layout " +
+                       std::to_string(bridge::send<NSInteger>(c.get(), "layoutAttribute"));
+    if (view && bridge::yes(view, "isKindOfClass:", objc_getClass("NSButton"))) {
+      auto& b = stateOf<ButtonState>(view);
+      id d = bridge::send(sharedApp(), "delegate");
+      line += ", button \"" + b.title + "\" " + (b.action ? sel_getName(b.action) : "no action") +
+              (b.target && b.target == d ? " to the delegate" : " to another target") +
+              (b.hidden ? ", hidden" : ", shown") + (b.sizedToFit ? ", sized to fit" : "");
+    }
+    world().log(line);
+  }
+}
+
 __attribute__((constructor)) void registerWindow() {
+  world().provide("describe window", describeWindow);
   world().provide("close window", [](const std::string&) {
     if (windows().empty()) fail("there is no window to close");
     world().log("the person closes the window");

@@ -61,6 +61,14 @@ void World::act(const std::string& name, const std::string& arg) {
   it->second(arg);
 }
 
+bool World::takeAuthentication(Authentication& how, double& after) {
+  if (authentications_.empty()) return false;
+  how = authentications_.front().first;
+  after = authentications_.front().second;
+  authentications_.erase(authentications_.begin());
+  return true;
+}
+
 void World::preset(const std::string& key, bool value) {
   defaultsStore().setBool(key, value);
 }

@@ -59,6 +59,18 @@ public:
   void pressKey(const std::string& key) { act("press key", key); }
   void closeWindow() { act("close window"); }
 
+  // Touch ID and the Mac's password as LocalAuthentication meets them: whether this Mac has
+  // usable biometrics (it has unless told), and how the person ends each coming evaluation, in
+  // order, `after` virtual seconds after it has started.
+  enum class Authentication { Succeeds, Fails, Cancelled };
+  void biometrics(bool available) { biometrics_ = available; }
+  bool biometricsAvailable() const { return biometrics_; }
+  void nextAuthentication(Authentication how, double after = 0) {
+    authentications_.push_back({how, after});
+  }
+  // The answer to the evaluation just started; false when the script has none left.
+  bool takeAuthentication(Authentication& how, double& after);
+
   // Stored preferences as the platform holds them, before and after a run.
   void preset(const std::string& key, bool value);
   void preset(const std::string& key, const std::string& value);
@@ -80,6 +92,8 @@ private:
   std::vector<std::function<void()>> endChecks_;
   std::map<std::string, std::function<void(const std::string&)>> provided_;
   int failures_ = 0;
+  bool biometrics_ = true;
+  std::vector<std::pair<Authentication, double>> authentications_;
 };
 
 World& world();
