@@ -63,8 +63,8 @@ void makeKeyAndOrderFront(id self, SEL, id) {
 }
 
 void addAccessory(id self, SEL, id controller) {
-  if (!bridge::yes(controller,
-                   "isKindOfClass:", objc_getClass("NSTitlebarAccessoryViewController")))
+  id cls = reinterpret_cast<id>(objc_getClass("NSTitlebarAccessoryViewController"));
+  if (!bridge::yes(controller, "isKindOfClass:", cls))
     fail("-[NSWindow addTitlebarAccessoryViewController:] with something else");
   win(self).accessories.emplace_back(controller);
   if (id view = bridge::send(controller, "view")) stateOf<ViewState>(view).window = self;
@@ -102,7 +102,8 @@ void describeWindow(const std::string&) {
     id view = bridge::send(c.get(), "view");
     std::string line = "title-bar accessory: layout " +
                        std::to_string(bridge::send<NSInteger>(c.get(), "layoutAttribute"));
-    if (view && bridge::yes(view, "isKindOfClass:", objc_getClass("NSButton"))) {
+    if (view &&
+        bridge::yes(view, "isKindOfClass:", reinterpret_cast<id>(objc_getClass("NSButton")))) {
       auto& b = stateOf<ButtonState>(view);
       id d = bridge::send(sharedApp(), "delegate");
       line += ", button \"" + b.title + "\" " + (b.action ? sel_getName(b.action) : "no action") +
@@ -113,8 +114,25 @@ void describeWindow(const std::string&) {
   }
 }
 
-__attribute__((constructor)) void registerWindow() {
+// The person clicks the button in the title bar, which they can only do while it shows.
+void clickTitlebarButton(const std::string&) {
+  if (windows().empty()) fail("there is no window with a title-bar button");
+  for (auto& c : win(windows().front()).accessories) {
+    id view = bridge::send(c.get(), "view");
+    if (!view ||
+        !bridge::yes(view, "isKindOfClass:", reinterpret_cast<id>(objc_getClass("NSButton"))))
+      continue;
+    if (stateOf<ButtonState>(view).hidden)
+      fail("the title-bar button is hidden: nobody can click it");
+    bridge::send<void>(view, "performClick:", static_cast<id>(nullptr));
+    return;
+  }
+  fail("the window has no title-bar button");
+}
+
+__attribute__((constructor(150))) void registerWindow() {
   world().provide("describe window", describeWindow);
+  world().provide("click title-bar button", clickTitlebarButton);
   world().provide("close window", [](const std::string&) {
     if (windows().empty()) fail("there is no window to close");
     world().log("the person closes the window");

@@ -1,0 +1,87 @@
+// Automatic installation of app updates: asked once, then switched from the check-mark item, whose
+// mark always shows what the updater reports.
+#include "scenario.h"
+
+using namespace bridge;
+
+namespace {
+
+const char* const question = "Устанавливать обновления Tessera для Mac автоматически?";
+const char* const questionLine =
+    "alert: Устанавливать обновления Tessera для Mac автоматически? — Приложение скачает "
+    "подписанный выпуск и установит его при обычном выходе. Чтобы перезапустить приложение "
+    "раньше, вы подтвердите это отдельно. Выбор можно изменить в меню Tessera. [Позже | Включить]";
+const char* const automatic = "Автоматически устанавливать обновления Mac";
+// Where the updater keeps its setting across launches.
+const char* const updaterKey = "SUAutomaticallyUpdate";
+
+// The state of the menu item with this title: 1 checked, 0 not; -1 when there is no such item.
+NSInteger mark(const std::string& title) {
+  id bar = send(sendClass("NSApplication", "sharedApplication"), "mainMenu");
+  for (NSInteger i = 0; i < send<NSInteger>(bar, "numberOfItems"); i++) {
+    id menu = send(send(bar, "itemAtIndex:", i), "submenu");
+    for (NSInteger j = 0; j < send<NSInteger>(menu, "numberOfItems"); j++) {
+      id item = send(menu, "itemAtIndex:", j);
+      if (text(send(item, "title")) == title) return send<NSInteger>(item, "state");
+    }
+  }
+  return -1;
+}
+
+} // namespace
+
+// Whatever the updater did before, "Позже" switches it off; the question is not asked again.
+SCENARIO_N(later_switches_automatic_installation_off, 2) {
+  w.preset("InstallationURL", std::string("https://nas.local/"));
+  if (launch == 1) {
+    w.preset(updaterKey, true);
+    w.answer(question, "Позже");
+  }
+  w.at(1, [&] { CHECK(mark(automatic) == 0); });
+  w.atEnd([&] {
+    CHECK(w.count(questionLine) == (launch == 1 ? 1 : 0));
+    CHECK(w.storedFlag("AskedAutomaticUpdates"));
+    CHECK(!w.storedFlag(updaterKey));
+  });
+}
+
+// "Включить" switches it on; at the next launch the mark shows what the updater reports even
+// where that differs from the answer given.
+SCENARIO_N(the_mark_shows_the_updaters_value, 2) {
+  w.preset("InstallationURL", std::string("https://nas.local/"));
+  if (launch == 1) w.answer(question, "Включить");
+  if (launch == 2) w.preset(updaterKey, false);
+  w.at(1, [&] { CHECK(mark(automatic) == (launch == 1 ? 1 : 0)); });
+  w.atEnd([&] {
+    CHECK(w.count("alert: ") == (launch == 1 ? 1 : 0));
+    CHECK(w.storedFlag("AskedAutomaticUpdates"));
+    CHECK(w.storedFlag(updaterKey) == (launch == 1));
+  });
+}
+
+// A checked item switches off at once without a dialog; an unchecked one asks the question.
+SCENARIO(the_check_mark_item) {
+  w.preset("AskedAutomaticUpdates", true);
+  w.preset("InstallationURL", std::string("https://nas.local/"));
+  w.preset(updaterKey, true);
+  w.answer(question, "Позже");
+  w.answer(question, "Включить");
+  w.at(1, [&] {
+    CHECK(mark(automatic) == 1);
+    w.clickMenu(automatic);
+    CHECK(mark(automatic) == 0);
+    CHECK(!w.storedFlag(updaterKey));
+    CHECK(w.count("alert: ") == 0);
+  });
+  w.at(2, [&] {
+    w.clickMenu(automatic);
+    CHECK(w.count(questionLine) == 1);
+    CHECK(mark(automatic) == 0);
+  });
+  w.at(3, [&] {
+    w.clickMenu(automatic);
+    CHECK(w.count(questionLine) == 2);
+    CHECK(mark(automatic) == 1);
+    CHECK(w.storedFlag(updaterKey));
+  });
+}

@@ -1,0 +1,65 @@
+// The menu bar: its items in order with their actions, keys and targets, and what the keys do.
+#include "scenario.h"
+
+namespace {
+
+void storedServer(standin::World& w) {
+  w.preset("AskedAutomaticUpdates", true);
+  w.preset("InstallationURL", std::string("https://nas.local/"));
+}
+
+// The lines of "describe menus", in the order the person reads the menus.
+std::vector<std::string> menuLines(const standin::World& w) {
+  std::vector<std::string> out;
+  for (auto& l : w.lines())
+    for (auto& prefix : {"Tessera / ", "Подключение / ", "Правка / ", "menu bar item"})
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+} // namespace
+
+SCENARIO(menu_bar_items_in_order) {
+  storedServer(w);
+  w.at(1, [&] { w.act("describe menus"); });
+  w.atEnd([&] {
+    CHECK(menuLines(w) ==
+          (std::vector<std::string>{
+              "Tessera / Проверить обновления приложения… / checkMac: / no key / the "
+              "delegate",
+              "Tessera / Автоматически устанавливать обновления Mac / autoUpdates: / no "
+              "key / the delegate",
+              "Tessera / Настройки Touch ID… / accessSettings: / no key / the delegate",
+              "Tessera / Завершить Tessera / terminate: / Command-q / the application",
+              "Подключение / Выбрать сервер… / chooseServer: / Command-, / the delegate",
+              "Подключение / Перезагрузить страницу / reloadServer: / Command-r / the "
+              "delegate",
+              "Правка / Вырезать / cut: / Command-x / the first responder",
+              "Правка / Скопировать / copy: / Command-c / the first responder",
+              "Правка / Вставить / paste: / Command-v / the first responder",
+              "Правка / Выбрать всё / selectAll: / Command-a / the first responder",
+          }));
+  });
+}
+
+SCENARIO(command_q_ends_the_app) {
+  storedServer(w);
+  w.at(1, [&] { w.pressKey("q"); });
+  w.atEnd([&] {
+    CHECK(w.logged("menu: Завершить Tessera"));
+    CHECK(w.logged("application terminates"));
+    CHECK(!w.logged("the person quits"));
+  });
+}
+
+// Once the interface is open, Command-comma opens the connect dialog and Command-R reloads.
+SCENARIO(command_comma_and_command_r_once_open) {
+  storedServer(w);
+  w.answer("Подключить Tessera", "Отмена");
+  w.at(1, [&] { w.pressKey(","); });
+  w.at(2, [&] { w.pressKey("r"); });
+  w.atEnd([&] {
+    CHECK(w.count("alert: Подключить Tessera") == 1);
+    CHECK(w.count("title: Tessera — nas.local") == 2);
+  });
+}
