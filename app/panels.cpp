@@ -1,9 +1,59 @@
-// Downloads, file panels and the page's alerts.
+// Downloads, file panels and the page's alerts: everything the web view asks of the person.
 #include "app/handlers.h"
 
-void adoptDownload(id) {}
-void destination(id, Block) {}
-void openFiles(id, Block) {}
-void pageAlert(id, Block) {}
-void pageConfirm(id, Block) {}
-void loadFailed(id) {}
+using namespace bridge;
+
+namespace {
+
+constexpr NSInteger modalOK = 1; // NSModalResponseOK
+
+// WebKit's code for a frame load interrupted by a policy change: the navigation became a download.
+constexpr NSInteger frameLoadInterrupted = 102;
+constexpr NSInteger cancelled = -999; // NSURLErrorCancelled
+
+} // namespace
+
+void adoptDownload(id download) {
+  send<void>(download, "setDelegate:", state.delegate);
+}
+
+void destination(id suggestedName, Block handler) {
+  id panel = sendClass("NSSavePanel", "savePanel");
+  // Only the last part: a server must not choose the folder the file lands in.
+  send<void>(panel, "setNameFieldStringValue:", send(suggestedName, "lastPathComponent"));
+  if (send<NSInteger>(panel, "runModal") == modalOK)
+    reply(handler, send(panel, "URL"));
+  else
+    reply(handler, static_cast<id>(nullptr));
+}
+
+void openFiles(id parameters, Block handler) {
+  id panel = sendClass("NSOpenPanel", "openPanel");
+  send<void>(panel, "setAllowsMultipleSelection:",
+             static_cast<BOOL>(yes(parameters, "allowsMultipleSelection")));
+  send<void>(panel,
+             "setCanChooseDirectories:", static_cast<BOOL>(yes(parameters, "allowsDirectories")));
+  if (send<NSInteger>(panel, "runModal") == modalOK)
+    reply(handler, send(panel, "URLs"));
+  else
+    reply(handler, static_cast<id>(nullptr));
+}
+
+void pageAlert(id message, Block handler) {
+  bridge::message("Tessera", text(message));
+  replyVoid(handler);
+}
+
+void pageConfirm(id message, Block handler) {
+  id confirm = alert("Tessera", text(message), {"Отмена", "Подтвердить"});
+  bool confirmed = send<NSInteger>(confirm, "runModal") == secondButton;
+  reply(handler, static_cast<BOOL>(confirmed ? YES : NO));
+}
+
+void loadFailed(id error) {
+  NSInteger code = send<NSInteger>(error, "code");
+  if (code == cancelled) return;
+  // A navigation that became a download ends this way; nothing failed.
+  if (code == frameLoadInterrupted && text(send(error, "domain")) == "WebKitErrorDomain") return;
+  message("Не удалось открыть Tessera", text(send(error, "localizedDescription")));
+}

@@ -1,4 +1,41 @@
-// The web view that shows the server's interface.
+// The web view that shows the server's interface, with a style sheet injected into every page.
 #include "app/handlers.h"
 
-void makeWeb() {}
+using namespace bridge;
+
+namespace {
+
+// Hides the file names under photo and video tiles of the server's gallery, and the label inside
+// a video's placeholder; appended to the root element once the document has been parsed.
+const char* const styleScript =
+    "const s=document.createElement('style');s.textContent='.gallery-card[data-kind=photo] "
+    ".tile-name,.gallery-card[data-kind=video] .tile-name,.gallery-card[data-kind=video] "
+    ".thumbnail-placeholder>span{display:none!important}';document.documentElement.appendChild(s)";
+
+constexpr NSInteger atDocumentEnd = 1;
+
+} // namespace
+
+void makeWeb() {
+  id configuration = makeObj("WKWebViewConfiguration");
+  id script = send(sendClass("WKUserScript", "alloc"),
+                   "initWithSource:injectionTime:forMainFrameOnly:", str(styleScript),
+                   atDocumentEnd, static_cast<BOOL>(YES));
+  send<void>(send(configuration, "userContentController"), "addUserScript:", script);
+  send<void>(script, "release");
+
+  id view = send(sendClass("WKWebView", "alloc"),
+                 "initWithFrame:configuration:", rect{0, 0, 1060, 700}, configuration);
+  send<void>(configuration, "release");
+  send<void>(view, "setNavigationDelegate:", state.delegate);
+  send<void>(view, "setUIDelegate:", state.delegate);
+
+  // The new view is shown before the old one is detached, so the window is never empty.
+  send<void>(state.window, "setContentView:", view);
+  if (state.webView) {
+    send<void>(state.webView, "setNavigationDelegate:", static_cast<id>(nullptr));
+    send<void>(state.webView, "setUIDelegate:", static_cast<id>(nullptr));
+    send<void>(state.webView, "release");
+  }
+  state.webView = view;
+}

@@ -1,0 +1,18 @@
+// NSError of the stand-in.
+#pragma once
+
+#include "standin/foundation/object.h"
+
+#include <string>
+
+namespace standin {
+
+struct ErrorState : Object {
+  std::string domain, description;
+  NSInteger code = 0;
+};
+
+// A new autoreleased error; an empty description gives Foundation's generic one.
+id makeError(const std::string& domain, NSInteger code, const std::string& description);
+
+} // namespace standin

@@ -1,0 +1,391 @@
+// Navigations: the action policy, the response, the commit, downloads and provisional failures,
+// each step at its own turn of the run loop, as the engine reports them.
+#include "standin/foundation/error.h"
+#include "standin/foundation/runloop.h"
+#include "standin/foundation/strings.h"
+#include "standin/foundation/url.h"
+#include "standin/foundation/world.h"
+#include "standin/webkit/webkit.h"
+
+#include <map>
+
+namespace standin {
+
+namespace {
+
+struct ActionState : Object {
+  Ref request, targetFrame, sourceFrame;
+  bool download = false;
+  NSInteger type = -1;
+};
+
+struct FrameState : Object {
+  bool main = true;
+  Ref request;
+};
+
+struct ResponseInfoState : Object {
+  Ref response;
+  bool canShow = true, mainFrame = true;
+};
+
+struct DownloadState : Object {
+  Ref request, response;
+  id delegate = nullptr; // weak, as in WebKit
+  std::string name;
+};
+
+std::map<std::string, Answer>& served() {
+  static auto* s = new std::map<std::string, Answer>;
+  return *s;
+}
+
+const char* policyName(NSInteger answer) {
+  switch (answer) {
+  case 0:
+    return "cancel";
+  case 1:
+    return "allow";
+  case 2:
+    return "download";
+  default:
+    fail("there is no navigation policy " + std::to_string(answer));
+  }
+}
+
+bool canShow(const std::string& mime) {
+  static const char* shown[] = {"text/html",        "text/plain",      "application/xhtml+xml",
+                                "application/json", "application/pdf", "image/png",
+                                "image/jpeg",       "image/gif",       "image/webp",
+                                "image/svg+xml",    "video/mp4",       "audio/mpeg"};
+  for (const char* m : shown)
+    if (mime == m) return true;
+  return false;
+}
+
+std::string lastPart(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  size_t slash = path.rfind('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  return last.empty() ? "download" : last;
+}
+
+id makeFrame(bool main, id request) {
+  id f = autoreleaseObject(bridge::sendClass("WKFrameInfo", "new"));
+  auto& s = stateOf<FrameState>(f);
+  s.main = main;
+  s.request.reset(request);
+  return f;
+}
+
+void finish(id view, const std::shared_ptr<Load>& load) {
+  std::erase(webView(view).loads, load);
+}
+
+void later(id view, const std::shared_ptr<Load>& load, void (*step)(id, std::shared_ptr<Load>)) {
+  load->step = schedule(
+      now(), CommonModes,
+      [view, load, step] {
+        load->step = 0;
+        Ref keep(view); // a delegate may let go of the view meanwhile
+        step(view, load);
+      },
+      Keep::Alive);
+}
+
+void failProvisional(id view, const std::shared_ptr<Load>& load, id error) {
+  auto& e = stateOf<ErrorState>(error);
+  world().log("provisional failure: " + load->url + " " + e.domain + " " + std::to_string(e.code));
+  id d = webView(view).navigationDelegate;
+  const char* sel = "webView:didFailProvisionalNavigation:withError:";
+  if (implements(d, sel)) bridge::send<void>(d, sel, view, load->navigation.get(), error);
+}
+
+void decideDestination(Ref download) {
+  auto& dl = stateOf<DownloadState>(download.get());
+  id d = dl.delegate;
+  const char* sel = "download:decideDestinationUsingResponse:suggestedFilename:completionHandler:";
+  if (!implements(d, sel)) {
+    world().log("download cancelled: nobody chose where to save " + dl.name);
+    return;
+  }
+  auto destination = std::make_shared<Ref>();
+  Handler<id> h(d, sel, [destination](id url) { destination->reset(url); });
+  bridge::send<void>(d, sel, download.get(), dl.response.get(), makeString(dl.name), h.block());
+  h.settle();
+  if (!*destination) {
+    world().log("download abandoned: " + dl.name);
+    return;
+  }
+  std::string path = filePath(destination->get());
+  if (path.empty())
+    world().log("download failed: " + urlText(destination->get()) + " is not a file URL");
+  else
+    world().log("download saved: " + path);
+}
+
+// Answer 2: the navigation becomes a download, and the page's own navigation ends with "Frame
+// load interrupted" (102), as WebKit ends it.
+void becomeDownload(id view, const std::shared_ptr<Load>& load, id action, id navResponse) {
+  Answer answer = load->answer ? *load->answer : answerFor(load->url);
+  id download = bridge::sendClass("WKDownload", "new");
+  Ref keep(download);
+  bridge::send<void>(download, "release");
+  auto& dl = stateOf<DownloadState>(download);
+  dl.request = load->request;
+  dl.name = answer.filename.empty() ? lastPart(load->url) : answer.filename;
+  if (navResponse)
+    dl.response = stateOf<ResponseInfoState>(navResponse).response;
+  else
+    dl.response.reset(makeResponse(makeURL(load->url), answer.mime, dl.name));
+  world().log("download begins: " + load->url);
+  id d = webView(view).navigationDelegate;
+  const char* sel = action ? "webView:navigationAction:didBecomeDownload:"
+                           : "webView:navigationResponse:didBecomeDownload:";
+  if (implements(d, sel)) bridge::send<void>(d, sel, view, action ? action : navResponse, download);
+  failProvisional(view, load, makeError("WebKitErrorDomain", 102, "Frame load interrupted"));
+  finish(view, load);
+  schedule(
+      now(), CommonModes, [keep] { decideDestination(keep); }, Keep::Alive);
+}
+
+void commit(id view, const std::shared_ptr<Load>& load) {
+  finish(view, load);
+  if (load->target == Load::subframe) {
+    world().log("frame: " + load->url);
+    return;
+  }
+  webView(view).url.reset(makeURL(load->url));
+  world().log("page: " + load->url);
+  id d = webView(view).navigationDelegate;
+  for (const char* sel : {"webView:didCommitNavigation:", "webView:didFinishNavigation:"})
+    if (implements(d, sel)) bridge::send<void>(d, sel, view, load->navigation.get());
+}
+
+void respondStep(id view, std::shared_ptr<Load> load) {
+  Answer answer = load->answer ? *load->answer : answerFor(load->url);
+  if (!answer.errorDomain.empty()) {
+    failProvisional(view, load, makeError(answer.errorDomain, answer.errorCode, answer.errorText));
+    finish(view, load);
+    return;
+  }
+  std::string name = answer.filename.empty() ? lastPart(load->url) : answer.filename;
+  id navResponse = autoreleaseObject(bridge::sendClass("WKNavigationResponse", "new"));
+  auto& r = stateOf<ResponseInfoState>(navResponse);
+  r.response.reset(makeResponse(makeURL(load->url), answer.mime, name));
+  r.canShow = canShow(answer.mime);
+  r.mainFrame = load->target != Load::subframe;
+  NSInteger policy = 1;
+  id d = webView(view).navigationDelegate;
+  const char* sel = "webView:decidePolicyForNavigationResponse:decisionHandler:";
+  if (implements(d, sel)) {
+    auto given = std::make_shared<NSInteger>(-1);
+    Handler<NSInteger> h(d, sel, [given](NSInteger a) { *given = a; });
+    bridge::send<void>(d, sel, view, navResponse, h.block());
+    h.settle();
+    policy = *given;
+  }
+  world().log("response " + load->url + " " + answer.mime + ": " + policyName(policy));
+  if (policy == 2) {
+    becomeDownload(view, load, nullptr, navResponse);
+  } else if (policy == 0) {
+    failProvisional(view, load, makeError("WebKitErrorDomain", 102, "Frame load interrupted"));
+    finish(view, load);
+  } else if (!r.canShow) {
+    failProvisional(
+        view, load,
+        makeError("WebKitErrorDomain", 100, "Content with specified MIME type can’t be shown"));
+    finish(view, load);
+  } else {
+    commit(view, load);
+  }
+}
+
+void actionStep(id view, std::shared_ptr<Load> load) {
+  if (load->provisional) { // the engine refused the URL itself; no policy is asked
+    respondStep(view, load);
+    return;
+  }
+  id action = autoreleaseObject(bridge::sendClass("WKNavigationAction", "new"));
+  auto& a = stateOf<ActionState>(action);
+  a.request = load->request;
+  a.download = load->download;
+  a.type = load->type;
+  a.sourceFrame.reset(makeFrame(true, load->request.get()));
+  if (load->target != Load::newWindow)
+    a.targetFrame.reset(makeFrame(load->target == Load::mainFrame, load->request.get()));
+  NSInteger policy = 1; // WebKit allows what no delegate decides
+  id d = webView(view).navigationDelegate;
+  const char* sel = "webView:decidePolicyForNavigationAction:decisionHandler:";
+  if (implements(d, sel)) {
+    auto given = std::make_shared<NSInteger>(-1);
+    Handler<NSInteger> h(d, sel, [given](NSInteger answer) { *given = answer; });
+    bridge::send<void>(d, sel, view, action, h.block());
+    h.settle();
+    policy = *given;
+  }
+  world().log("action " + load->url + ": " + policyName(policy));
+  if (policy == 0) {
+    finish(view, load);
+  } else if (policy == 2) {
+    becomeDownload(view, load, action, nullptr);
+  } else if (load->target == Load::newWindow) {
+    // A new window needs the UI delegate to make a web view, which this program never does.
+    world().log("no window opened for " + load->url);
+    finish(view, load);
+  } else {
+    load->provisional = true;
+    later(view, load, respondStep);
+  }
+}
+
+// WKNavigationAction
+
+id actionRequest(id self, SEL) {
+  return stateOf<ActionState>(self).request.get();
+}
+BOOL shouldPerformDownload(id self, SEL) {
+  return stateOf<ActionState>(self).download ? YES : NO;
+}
+id targetFrame(id self, SEL) {
+  return stateOf<ActionState>(self).targetFrame.get();
+}
+id sourceFrame(id self, SEL) {
+  return stateOf<ActionState>(self).sourceFrame.get();
+}
+NSInteger navigationType(id self, SEL) {
+  return stateOf<ActionState>(self).type;
+}
+
+// WKFrameInfo
+
+BOOL isMainFrame(id self, SEL) {
+  return stateOf<FrameState>(self).main ? YES : NO;
+}
+id frameRequest(id self, SEL) {
+  return stateOf<FrameState>(self).request.get();
+}
+
+// WKNavigationResponse
+
+BOOL canShowMIMEType(id self, SEL) {
+  return stateOf<ResponseInfoState>(self).canShow ? YES : NO;
+}
+id navigationResponse(id self, SEL) {
+  return stateOf<ResponseInfoState>(self).response.get();
+}
+BOOL isForMainFrame(id self, SEL) {
+  return stateOf<ResponseInfoState>(self).mainFrame ? YES : NO;
+}
+
+// WKDownload
+
+void setDownloadDelegate(id self, SEL, id delegate) {
+  stateOf<DownloadState>(self).delegate = delegate;
+}
+id downloadDelegate(id self, SEL) {
+  return stateOf<DownloadState>(self).delegate;
+}
+id originalRequest(id self, SEL) {
+  return stateOf<DownloadState>(self).request.get();
+}
+
+std::vector<std::string> fields(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\x1f', start);
+    out.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) return out;
+    start = end + 1;
+  }
+}
+
+Answer answerFrom(const std::vector<std::string>& f, size_t at) {
+  Answer a;
+  a.mime = f.at(at);
+  a.filename = f.at(at + 1);
+  a.errorDomain = f.at(at + 2);
+  a.errorCode = std::stol(f.at(at + 3));
+  a.errorText = f.at(at + 4);
+  return a;
+}
+
+std::string canonicalOrFail(const std::string& url) {
+  std::string c = canonicalURL(url);
+  if (c.empty()) fail("the web engine cannot parse the URL " + url);
+  return c;
+}
+
+__attribute__((constructor)) void registerNavigation() {
+  // url, type, target, download, and optionally what the network answers.
+  world().provide("web navigate", [](const std::string& arg) {
+    auto f = fields(arg);
+    auto load = std::make_shared<Load>();
+    load->url = canonicalOrFail(f.at(0));
+    load->type = std::stol(f.at(1));
+    load->target = static_cast<Load::Target>(std::stoi(f.at(2)));
+    load->download = f.at(3) == "1";
+    if (f.size() > 4) load->answer = answerFrom(f, 4);
+    load->request.reset(makeRequest(makeURL(load->url)));
+    load->navigation.reset(autoreleaseObject(bridge::sendClass("WKNavigation", "new")));
+    startLoad(currentWebView(), load);
+  });
+  world().provide("web serve", [](const std::string& arg) {
+    auto f = fields(arg);
+    served()[canonicalOrFail(f.at(0))] = answerFrom(f, 1);
+  });
+  ClassDef("WKNavigation", "NSObject").done();
+  ClassDef("WKNavigationAction", "NSObject", [] { return new ActionState; })
+      .method("request", actionRequest)
+      .method("shouldPerformDownload", shouldPerformDownload)
+      .method("targetFrame", targetFrame)
+      .method("sourceFrame", sourceFrame)
+      .method("navigationType", navigationType)
+      .done();
+  ClassDef("WKFrameInfo", "NSObject", [] { return new FrameState; })
+      .method("isMainFrame", isMainFrame)
+      .method("request", frameRequest)
+      .done();
+  ClassDef("WKNavigationResponse", "NSObject", [] { return new ResponseInfoState; })
+      .method("canShowMIMEType", canShowMIMEType)
+      .method("response", navigationResponse)
+      .method("isForMainFrame", isForMainFrame)
+      .done();
+  ClassDef("WKDownload", "NSObject", [] { return new DownloadState; })
+      .method("setDelegate:", setDownloadDelegate)
+      .method("delegate", downloadDelegate)
+      .method("originalRequest", originalRequest)
+      .done();
+}
+
+} // namespace
+
+void startLoad(id view, std::shared_ptr<Load> load) {
+  webView(view).loads.push_back(load);
+  later(view, load, actionStep);
+}
+
+void stopLoads(id view) {
+  auto loads = webView(view).loads;
+  for (auto& load : loads) {
+    if (load->step) cancel(load->step);
+    load->step = 0;
+    if (load->provisional) {
+      load->answer = Answer{};
+      load->answer->errorDomain = "NSURLErrorDomain";
+      load->answer->errorCode = -999;
+      load->answer->errorText = "cancelled";
+      later(view, load, respondStep);
+    } else {
+      finish(view, load);
+    }
+  }
+}
+
+Answer answerFor(const std::string& url) {
+  auto it = served().find(url);
+  return it == served().end() ? Answer{} : it->second;
+}
+
+} // namespace standin

@@ -1,0 +1,103 @@
+// What a scenario can make the web view, its pages and the network do, and how the person answers
+// save and open panels. Scenarios do not link WebKit or AppKit: these go through the world's
+// actions, which those frameworks provide when they load.
+#pragma once
+
+#include "standin/foundation/world.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin::web {
+
+// How a navigation starts, numbered as WKNavigationType.
+enum Type : long {
+  link = 0,        // the person followed a link
+  form = 1,        // a form was submitted
+  backForward = 2, // back or forward
+  reload = 3,      // reloaded
+  resubmit = 4,    // a form submitted again
+  other = -1,      // a redirect, a script, a load by the program
+};
+
+enum class Target : int {
+  main = 0,      // the page itself
+  newWindow = 1, // the page asks for a new window (no target frame)
+  frame = 2,     // a frame inside the page
+};
+
+// What the network answers for a URL.
+struct Answer {
+  std::string mime = "text/html";
+  std::string filename; // the name suggested when it is saved; empty: the URL's last part
+  std::string errorDomain;
+  long errorCode = 0;
+  std::string errorText;
+
+  static Answer file(const std::string& mime, const std::string& filename = "") {
+    return {mime, filename, "", 0, ""};
+  }
+  static Answer failure(const std::string& domain, long code, const std::string& text = "") {
+    return {"", "", domain, code, text};
+  }
+};
+
+struct Navigation {
+  std::string url; // as the page wrote it; the engine hands it on in canonical form
+  long type = link;
+  Target target = Target::main;
+  bool download = false;        // the link has a download attribute
+  std::optional<Answer> answer; // else what serve() said for the URL, else a page
+};
+
+namespace detail {
+inline std::string encode(const Answer& a) {
+  return a.mime + '\x1f' + a.filename + '\x1f' + a.errorDomain + '\x1f' +
+         std::to_string(a.errorCode) + '\x1f' + a.errorText;
+}
+} // namespace detail
+
+// The current web view starts the navigation; its policy is asked at the next turn of the loop.
+inline void navigate(World& w, const Navigation& n) {
+  std::string arg = n.url + '\x1f' + std::to_string(n.type) + '\x1f' +
+                    std::to_string(static_cast<int>(n.target)) + '\x1f' + (n.download ? "1" : "0");
+  if (n.answer) arg += '\x1f' + detail::encode(*n.answer);
+  w.act("web navigate", arg);
+}
+
+// From now on the network answers `url` with `answer`.
+inline void serve(World& w, const std::string& url, const Answer& answer) {
+  w.act("web serve", url + '\x1f' + detail::encode(answer));
+}
+
+// The current page shows an alert, asks for a confirmation, or asks for files to upload.
+inline void alertFromPage(World& w, const std::string& message) {
+  w.act("web alert", message);
+}
+inline void confirmFromPage(World& w, const std::string& message) {
+  w.act("web confirm", message);
+}
+inline void uploadFromPage(World& w, bool multiple, bool directories) {
+  w.act("web upload", std::string(multiple ? "m" : "") + (directories ? "d" : ""));
+}
+
+// Logs one line per web view made: deallocated, or whether it is in a window, its delegates and
+// its page.
+inline void reportWebViews(World& w) {
+  w.act("web report");
+}
+
+// The person answers the next save or open panel: chooses these paths (a folder ends in "/"), or
+// cancels.
+inline void choose(World& w, const std::vector<std::string>& paths) {
+  std::string arg;
+  for (auto& p : paths)
+    arg += (arg.empty() ? "" : "\n") + p;
+  w.act("choose in panel", arg);
+}
+inline void cancelPanel(World& w) {
+  w.act("cancel panel");
+}
+
+} // namespace standin::web

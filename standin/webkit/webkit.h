@@ -1,0 +1,109 @@
+// WebKit of the stand-in: state shared between its classes. The web view hands every URL to its
+// delegates in the engine's canonical form, asks them as WebKit does, one step per turn of the
+// run loop, and insists that each decision or completion handler is answered exactly once, before
+// the delegate method returns.
+#pragma once
+
+#include "standin/appkit/appkit.h"
+#include "standin/foundation/handlers.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace standin {
+
+struct UserScriptState : Object {
+  std::string source;
+  NSInteger injectionTime = 0;
+  bool mainFrameOnly = false;
+};
+
+struct ContentControllerState : Object {
+  std::vector<Ref> scripts;
+};
+
+struct ConfigurationState : Object {
+  Ref contentController;
+};
+
+// What the network answers for a URL: a document, or a failure before anything arrived.
+struct Answer {
+  std::string mime = "text/html";
+  std::string filename; // the name suggested when it is saved; empty: the URL's last part
+  std::string errorDomain;
+  NSInteger errorCode = 0;
+  std::string errorText;
+};
+
+// A navigation in flight.
+struct Load {
+  enum Target { mainFrame, newWindow, subframe };
+  std::string url; // canonical
+  NSInteger type = -1;
+  Target target = mainFrame;
+  bool download = false; // the link has a download attribute
+  std::optional<Answer> answer;
+  Ref navigation; // the WKNavigation the delegate is shown
+  Ref request;
+  bool provisional = false; // allowed, waiting for its response
+  uint64_t step = 0;        // the scheduled next step, 0 for none
+};
+
+struct WebViewState : ViewState {
+  int number = 0; // 1 for the first view of the run
+  Ref configuration;
+  id navigationDelegate = nullptr; // weak, as in WebKit
+  id uiDelegate = nullptr;         // weak, as in WebKit
+  Ref url;                         // the committed page
+  std::vector<std::shared_ptr<Load>> loads;
+  ~WebViewState() override;
+};
+
+// The canonical form the engine gives `text`; empty when the engine would not parse it.
+std::string canonicalURL(const std::string& text);
+
+WebViewState& webView(id view);
+// The most recent web view that is still alive; fails when there is none.
+id currentWebView();
+std::string nameOf(id view); // "web view 2"
+
+// Starts a navigation: its policy is asked at the next turn of the run loop.
+void startLoad(id view, std::shared_ptr<Load> load);
+// Stops every navigation of the view; one already allowed fails as cancelled (-999).
+void stopLoads(id view);
+// What the network answers for a canonical URL.
+Answer answerFor(const std::string& url);
+
+// A decision or completion handler handed to a delegate method. WebKit's own rule is "exactly
+// once"; the program's is also "before the method returns", so settle() after the call enforces
+// both and gives up the stand-in's reference.
+template <class... A> class Handler {
+public:
+  Handler(id delegate, const char* selector, std::function<void(A...)> fn)
+      : what_(std::string("-[") + object_getClassName(delegate) + " " + selector + "]") {
+    auto answered = answered_;
+    block_ = onceHandler<A...>(what_, [answered, fn](A... args) {
+      *answered = true;
+      fn(args...);
+    });
+  }
+  Handler(const Handler&) = delete;
+  Handler& operator=(const Handler&) = delete;
+  Block block() const { return block_; }
+  void settle() {
+    if (!*answered_)
+      fail("the completion handler of " + what_ + " was not called before the method returned");
+    bridge::releaseBlock(block_);
+  }
+
+private:
+  std::string what_;
+  std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
+  Block block_ = nullptr;
+};
+
+// An optional delegate method is only sent when the delegate implements it.
+bool implements(id delegate, const char* selector);
+
+} // namespace standin
