@@ -37,8 +37,8 @@ SCENARIO_N(later_switches_automatic_installation_off, 2) {
     w.preset(updaterKey, true);
     w.answer(question, "Позже");
   }
-  w.at(1, [&] { CHECK(mark(automatic) == 0); });
-  w.atEnd([&] {
+  w.at(1, [] { CHECK(mark(automatic) == 0); });
+  w.atEnd([&w, launch] {
     CHECK(w.count(questionLine) == (launch == 1 ? 1 : 0));
     CHECK(w.storedFlag("AskedAutomaticUpdates"));
     CHECK(!w.storedFlag(updaterKey));
@@ -51,8 +51,8 @@ SCENARIO_N(the_mark_shows_the_updaters_value, 2) {
   w.preset("InstallationURL", std::string("https://nas.local/"));
   if (launch == 1) w.answer(question, "Включить");
   if (launch == 2) w.preset(updaterKey, false);
-  w.at(1, [&] { CHECK(mark(automatic) == (launch == 1 ? 1 : 0)); });
-  w.atEnd([&] {
+  w.at(1, [launch] { CHECK(mark(automatic) == (launch == 1 ? 1 : 0)); });
+  w.atEnd([&w, launch] {
     CHECK(w.count("alert: ") == (launch == 1 ? 1 : 0));
     CHECK(w.storedFlag("AskedAutomaticUpdates"));
     CHECK(w.storedFlag(updaterKey) == (launch == 1));

@@ -3,9 +3,10 @@
 
 SCENARIO(closing_the_window_ends_the_app) {
   w.preset("AskedAutomaticUpdates", true);
+  w.preset("InstallationURL", std::string("https://nas.local/"));
   w.at(1, [&] { w.closeWindow(); });
   w.atEnd([&] {
-    CHECK(w.logged("window closed: Tessera"));
+    CHECK(w.logged("window closed: Tessera — nas.local"));
     CHECK(w.logged("application terminates"));
     CHECK(!w.logged("the person quits"));
     // Closing kept the window: it is not released when closed.
@@ -17,11 +18,11 @@ SCENARIO(closing_the_window_ends_the_app) {
 // the connect dialog; the second launch asks nothing.
 SCENARIO_N(first_launch_window_question_then_connect, 2) {
   if (launch == 1) w.answer("Устанавливать обновления Tessera для Mac автоматически?", "Позже");
-  w.answer("Подключить Tessera", [&](standin::Alert& a) {
+  w.answer("Подключить Tessera", [&w](standin::Alert& a) {
     w.act("describe window");
     a.press("Отмена");
   });
-  w.atEnd([&] {
+  w.atEnd([&w, launch] {
     auto lineOf = [&](const std::string& prefix) {
       const auto& lines = w.lines();
       for (size_t i = 0; i < lines.size(); i++)
