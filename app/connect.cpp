@@ -1,6 +1,76 @@
 // Choosing the server and opening it.
+#include "address/address.h"
 #include "app/handlers.h"
 
-void chooseAddress() {}
-void openServer() {}
-void showServer() {}
+using namespace bridge;
+
+namespace {
+
+// The connect dialog with its combo box, filled with the current address; answers the text typed
+// or picked, or nothing when the person cancelled.
+bool askAddress(std::string& typed) {
+  id dialog = alert("Подключить Tessera",
+                    "Введите адрес, по которому вы открываете свой Tessera в браузере.",
+                    {"Подключиться", "Отмена"});
+  id combo = send(send(sendClass("NSComboBox", "alloc"), "initWithFrame:", rect{0, 0, 360, 26}),
+                  "autorelease");
+  send<void>(combo, "setPlaceholderString:", str("HTTPS-адрес или сервер из списка"));
+  send<void>(combo, "setStringValue:", str(state.serverURL));
+  send<void>(dialog, "setAccessoryView:", combo);
+  send<void>(send(dialog, "window"), "setInitialFirstResponder:", combo);
+
+  startDiscovery(combo);
+  NSInteger result = send<NSInteger>(dialog, "runModal");
+  stopDiscovery();
+  if (result != firstButton) return false;
+  typed = text(send(combo, "stringValue"));
+  return true;
+}
+
+} // namespace
+
+void chooseAddress() {
+  if (!state.opened) return;
+  address::Endpoint accepted;
+  for (;;) {
+    std::string typed;
+    if (!askAddress(typed)) return;
+    accepted = address::endpoint(typed);
+    if (accepted.error.empty()) break;
+    message("Проверьте адрес", accepted.error);
+  }
+  const std::string& chosen = accepted.address;
+  if (chosen != state.serverURL && !state.serverURL.empty()) {
+    send<void>(state.webView, "stopLoading");
+    makeWeb();
+  }
+  state.serverUpdateVersion.clear();
+  updateBadge();
+  state.serverURL = chosen;
+  send<void>(state.defaults, "setObject:forKey:", str(chosen), str("InstallationURL"));
+  openServer();
+}
+
+void openServer() {
+  if (!state.opened) return;
+  if (state.serverURL.empty()) {
+    chooseAddress();
+    return;
+  }
+  id url = sendClass("NSURL", "URLWithString:", str(state.serverURL));
+  send<void>(state.window, "setTitle:", str("Tessera — " + text(send(url, "host"))));
+  // A stored value edited by hand may not make a URL; there is nothing to load then.
+  if (!url) return;
+  send(state.webView, "loadRequest:", sendClass("NSURLRequest", "requestWithURL:", url));
+}
+
+void showServer() {
+  if (state.opened) return;
+  state.opened = true;
+  state.serverURL = text(send(state.defaults, "stringForKey:", str("InstallationURL")));
+  makeWeb();
+  openServer();
+  sendClass("NSTimer", "scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:", 15.0,
+            state.delegate, sel_registerName("probe:"), static_cast<id>(nullptr),
+            static_cast<BOOL>(YES));
+}

@@ -1,8 +1,61 @@
 // The title-bar badge, the releases dialog and the updater's callbacks.
+#include "address/address.h"
 #include "app/handlers.h"
 
-void updateBadge() {}
-void showReleases() {}
-void checkMac() {}
-void foundMacUpdate(id) {}
-void noMacUpdate() {}
+using namespace bridge;
+
+void updateBadge() {
+  const std::string& mac = state.macUpdateVersion;
+  const std::string& server = state.serverUpdateVersion;
+  std::string title = !mac.empty() && !server.empty() ? "2 обновления"
+                      : !mac.empty()                  ? "Обновление для Mac · " + mac
+                      : !server.empty() ? "Обновление сервера · " + server
+                                        : "";
+  send<void>(state.updateButton, "setHidden:", static_cast<BOOL>(title.empty() ? YES : NO));
+  if (title.empty()) return; // the hidden badge keeps its last title
+  send<void>(state.updateButton, "setTitle:", str(title));
+  send<void>(state.updateButton, "sizeToFit");
+}
+
+void showReleases() {
+  if (!state.opened || state.serverUpdateVersion.empty()) {
+    checkMac();
+    return;
+  }
+  auto url = address::parse(state.serverURL);
+  std::string host = url ? url->host : state.serverURL;
+  std::string info = "Приложение обновляется на этом Mac. Сервер " + host +
+                     " используется всеми подключёнными пользователями.";
+  std::string server = "Сервер · " + state.serverUpdateVersion;
+  // The buttons as shown decide: an updater callback while the dialog is open changes the
+  // versions, not what the person pressed.
+  bool macShown = !state.macUpdateVersion.empty();
+  id dialog = macShown ? alert("Обновления Tessera", info,
+                               {"Позже", "Приложение для Mac · " + state.macUpdateVersion, server})
+                       : alert("Обновления Tessera", info, {"Позже", server});
+  NSInteger result = send<NSInteger>(dialog, "runModal");
+  if (result == firstButton) return;
+  if (result == secondButton && macShown) {
+    checkMac();
+    return;
+  }
+  std::string base = state.serverURL;
+  while (!base.empty() && base.back() == '/')
+    base.pop_back();
+  id page = sendClass("NSURL", "URLWithString:", str(base + "/account/settings/updates/"));
+  send(state.webView, "loadRequest:", sendClass("NSURLRequest", "requestWithURL:", page));
+}
+
+void checkMac() {
+  send<void>(state.updaterController, "checkForUpdates:", state.delegate);
+}
+
+void foundMacUpdate(id item) {
+  state.macUpdateVersion = text(send(item, "displayVersionString"));
+  updateBadge();
+}
+
+void noMacUpdate() {
+  state.macUpdateVersion.clear();
+  updateBadge();
+}

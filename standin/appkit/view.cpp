@@ -53,7 +53,29 @@ void performClick(id self, SEL, id) {
   if (b.action) bridge::send<void>(b.target, sel_getName(b.action), self);
 }
 
-__attribute__((constructor)) void registerViews() {
+// The button in the main window's title bar, as the person sees it there; nil when there is none.
+id titleBarButton() {
+  for (id w : windows())
+    for (auto& controller : stateOf<WindowState>(w).accessories) {
+      id view = bridge::send(controller.get(), "view");
+      if (view && dynamic_cast<ButtonState*>(objectOf(view))) return view;
+    }
+  return nullptr;
+}
+
+// Before the other AppKit files, whose views (the combo box) are NSView's subclasses.
+__attribute__((constructor(150))) void registerViews() {
+  world().provide("click badge", [](const std::string&) {
+    id b = titleBarButton();
+    if (!b || button(b).hidden) fail("there is no badge in the title bar to click");
+    bridge::send<void>(b, "performClick:", static_cast<id>(nullptr));
+  });
+  // Writes the badge into the log: "badge: <title>", or "badge (hidden): <title>".
+  world().provide("look at badge", [](const std::string&) {
+    id b = titleBarButton();
+    if (!b) fail("there is no badge in the title bar");
+    world().log((button(b).hidden ? "badge (hidden): " : "badge: ") + button(b).title);
+  });
   ClassDef("NSView", "NSObject", [] { return new ViewState; })
       .method("initWithFrame:", initWithFrame)
       .method("setHidden:", setHidden)

@@ -41,6 +41,12 @@ bool runLoop(unsigned mode, const std::function<bool()>& stop);
 // Runs until the virtual clock has passed `until`, also firing repeating timers; 0 means no limit.
 void setRunLimit(double until);
 
+// The NSRunLoop of the main thread, and the modes a mode name stands for: "kCFRunLoopDefaultMode",
+// "NSModalPanelRunLoopMode" and "kCFRunLoopCommonModes" (both of them); any other name is a mode
+// this loop never runs in, as a misspelt mode is on macOS.
+id mainRunLoop();
+unsigned modesNamed(id modeName);
+
 void performAfterDelay(id target, SEL sel, id arg, double delay);
 void performOnMainThread(id target, SEL sel, id arg, bool wait);
 

@@ -2,6 +2,7 @@
 
 #include "standin/foundation/defaults.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -41,6 +42,10 @@ void World::answer(const std::string& message, std::function<void(Alert&)> act, 
 
 void World::at(double t, std::function<void()> act) {
   schedule(t, DefaultMode, std::move(act), Keep::Script);
+}
+
+void World::network(double t, std::function<void()> act) {
+  schedule(t, CommonModes, std::move(act), Keep::Script);
 }
 
 void World::runUntil(double until) {
@@ -116,6 +121,14 @@ std::vector<std::string> Alert::items() const {
   for (NSInteger i = 0; i < n; i++)
     out.push_back(bridge::text(bridge::send(accessory, "itemObjectValueAtIndex:", i)));
   return out;
+}
+
+void Alert::pick(const std::string& item) {
+  auto all = items();
+  if (std::find(all.begin(), all.end(), item) == all.end())
+    fail("the list of \"" + message + "\" has no item \"" + item + "\"");
+  bridge::send<void>(accessory, "selectItemWithObjectValue:", bridge::str(item));
+  bridge::send<void>(accessory, "setStringValue:", bridge::str(item));
 }
 
 long World::runAlert(Alert& a) {

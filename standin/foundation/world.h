@@ -25,6 +25,16 @@ struct Alert {
   void type(const std::string& text);
   std::string field() const;
   std::vector<std::string> items() const;
+  // Picks an item from the combo box's list: it is selected and its text goes into the field.
+  void pick(const std::string& item);
+};
+
+// What resolving a DNS-SD service gives: host name, port and the TXT record's strings ("key=value",
+// or a bare "key"). A service with no entries has the empty TXT record, as DNS-SD requires.
+struct ServiceRecord {
+  std::string host;
+  NSInteger port = 0;
+  std::vector<std::string> txt;
 };
 
 struct AlertAnswer {
@@ -58,6 +68,17 @@ public:
   void clickMenu(const std::string& title) { act("click menu", title); }
   void pressKey(const std::string& key) { act("press key", key); }
   void closeWindow() { act("close window"); }
+
+  // The network acts at virtual time `at`, whatever mode the run loop is in; frameworks deliver
+  // what it did in the modes their sources are scheduled in.
+  void network(double at, std::function<void()> act);
+  // The local network (played by the stand-in's service browser): a service of the type the app
+  // browses for, named in the script, comes, resolves to `record` (for every resolution running
+  // then or started later), or goes. A browser reports a service under one object for as long as
+  // that object lives; `sameObject` false reports the removal with a new object instead.
+  void announce(double at, const std::string& service);
+  void resolves(double at, const std::string& service, const ServiceRecord& record);
+  void withdraw(double at, const std::string& service, bool sameObject = true);
 
   // Touch ID and the Mac's password as LocalAuthentication meets them: whether this Mac has
   // usable biometrics (it has unless told), and how the person ends each coming evaluation, in

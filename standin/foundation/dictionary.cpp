@@ -1,0 +1,129 @@
+// NSDictionary (and its mutable kind), NSNumber and NSNull: the values that TXT records and page
+// scripts come back as. Keys are strings, compared by their text; values are retained.
+#include "standin/foundation/strings.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace standin {
+namespace {
+
+struct DictionaryState : Object {
+  std::vector<std::pair<std::string, Ref>> entries; // key text -> value, in insertion order
+};
+
+struct NumberState : Object {
+  double value = 0;
+  bool integral = true;
+};
+
+DictionaryState& dict(id self) {
+  return stateOf<DictionaryState>(self);
+}
+
+std::string keyText(id key, const char* what) {
+  if (!key) fail(std::string(what) + ": key cannot be nil");
+  if (!isString(key)) fail(std::string(what) + ": the stand-in takes string keys only");
+  return textOf(key);
+}
+
+void put(id self, id object, id key, const char* what) {
+  if (!object) fail(std::string(what) + ": object cannot be nil (key: " + keyText(key, what) + ")");
+  std::string k = keyText(key, what);
+  for (auto& [name, value] : dict(self).entries)
+    if (name == k) {
+      value.reset(object);
+      return;
+    }
+  dict(self).entries.emplace_back(k, Ref(object));
+}
+
+id withObjectForKey(id cls, SEL, id object, id key) {
+  id d = bridge::send(cls, "new");
+  put(d, object, key, "+[NSDictionary dictionaryWithObject:forKey:]");
+  return autoreleaseObject(d);
+}
+
+id objectForKey(id self, SEL, id key) {
+  if (!key) return nullptr;
+  if (!isString(key)) return nullptr;
+  for (auto& [name, value] : dict(self).entries)
+    if (name == textOf(key)) return value.get();
+  return nullptr;
+}
+
+NSUInteger count(id self, SEL) {
+  return dict(self).entries.size();
+}
+
+void setObjectForKey(id self, SEL, id object, id key) {
+  put(self, object, key, "-[NSMutableDictionary setObject:forKey:]");
+}
+
+// NSNumber
+
+NumberState& num(id self) {
+  return stateOf<NumberState>(self);
+}
+id number(id cls, double value, bool integral) {
+  id n = bridge::send(cls, "new");
+  num(n).value = value;
+  num(n).integral = integral;
+  return autoreleaseObject(n);
+}
+id withInteger(id cls, SEL, NSInteger v) {
+  return number(cls, static_cast<double>(v), true);
+}
+id withDouble(id cls, SEL, double v) {
+  return number(cls, v, false);
+}
+id withBool(id cls, SEL, BOOL v) {
+  return number(cls, v ? 1 : 0, true);
+}
+NSInteger integerValue(id self, SEL) {
+  return static_cast<NSInteger>(num(self).value);
+}
+double doubleValue(id self, SEL) {
+  return num(self).value;
+}
+BOOL boolValue(id self, SEL) {
+  return num(self).value != 0 ? YES : NO;
+}
+id stringValue(id self, SEL) {
+  auto& n = num(self);
+  if (n.integral) return makeString(std::to_string(static_cast<long long>(n.value)));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", n.value);
+  return makeString(buf);
+}
+
+// NSNull: one instance for the whole process.
+id null(id, SEL) {
+  static id only = bridge::sendClass("NSNull", "new");
+  return only;
+}
+
+__attribute__((constructor)) void registerDictionary() {
+  ClassDef("NSDictionary", "NSObject", [] { return new DictionaryState; })
+      .classMethod("dictionaryWithObject:forKey:", withObjectForKey)
+      .method("objectForKey:", objectForKey)
+      .method("count", count)
+      .done();
+  ClassDef("NSMutableDictionary", "NSDictionary")
+      .method("setObject:forKey:", setObjectForKey)
+      .done();
+  ClassDef("NSNumber", "NSObject", [] { return new NumberState; })
+      .classMethod("numberWithInteger:", withInteger)
+      .classMethod("numberWithDouble:", withDouble)
+      .classMethod("numberWithBool:", withBool)
+      .method("integerValue", integerValue)
+      .method("doubleValue", doubleValue)
+      .method("boolValue", boolValue)
+      .method("stringValue", stringValue)
+      .done();
+  ClassDef("NSNull", "NSObject").classMethod("null", null).done();
+}
+
+} // namespace
+} // namespace standin
