@@ -65,11 +65,6 @@ id titleBarButton() {
 
 // Before the other AppKit files, whose views (the combo box) are NSView's subclasses.
 __attribute__((constructor(150))) void registerViews() {
-  world().provide("click badge", [](const std::string&) {
-    id b = titleBarButton();
-    if (!b || button(b).hidden) fail("there is no badge in the title bar to click");
-    bridge::send<void>(b, "performClick:", static_cast<id>(nullptr));
-  });
   // Writes the badge into the log: "badge: <title>", or "badge (hidden): <title>".
   world().provide("look at badge", [](const std::string&) {
     id b = titleBarButton();

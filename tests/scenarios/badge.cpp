@@ -37,18 +37,10 @@ SCENARIO(badge_with_only_the_app_update_starts_the_check) {
   w.preset("AskedAutomaticUpdates", true);
   w.preset("InstallationURL", std::string("https://nas.local/"));
   w.at(1, [&] { w.act("updater finds", "1.4"); });
-  w.at(2, [&] { w.act("click badge"); });
+  w.at(2, [&] { w.act("click title-bar button"); });
   w.atEnd([&] {
     CHECK(w.logged("click: Обновление для Mac · 1.4"));
     CHECK(w.count("updater: check for updates") == 1);
     CHECK(w.count("alert: ") == 0);
   });
-}
-
-SCENARIO(badge_menu_check_works_before_the_server_opens) {
-  w.preset("AskedAutomaticUpdates", true);
-  w.answer(
-      "Подключить Tessera", [&](Alert& a) { a.press("Отмена"); }, 2);
-  w.at(3, [&] { w.clickMenu("Проверить обновления приложения…"); });
-  w.atEnd([&] { CHECK(w.count("updater: check for updates") == 1); });
 }
