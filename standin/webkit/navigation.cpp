@@ -175,20 +175,24 @@ void respondStep(id view, std::shared_ptr<Load> load) {
   r.response.reset(makeResponse(makeURL(load->url), answer.mime, name));
   r.canShow = canShow(answer.mime);
   r.mainFrame = load->target != Load::subframe;
-  NSInteger policy = 1;
+  // The answer is logged when it is given, so the log shows what the delegate did before it.
+  auto policy = std::make_shared<NSInteger>(1);
+  auto decided = [policy, line = "response " + load->url + " " + answer.mime + ": "](NSInteger a) {
+    *policy = a;
+    world().log(line + policyName(a));
+  };
   id d = webView(view).navigationDelegate;
   const char* sel = "webView:decidePolicyForNavigationResponse:decisionHandler:";
   if (implements(d, sel)) {
-    auto given = std::make_shared<NSInteger>(-1);
-    Handler<NSInteger> h(d, sel, [given](NSInteger a) { *given = a; });
+    Handler<NSInteger> h(d, sel, decided);
     bridge::send<void>(d, sel, view, navResponse, h.block());
     h.settle();
-    policy = *given;
+  } else {
+    decided(1);
   }
-  world().log("response " + load->url + " " + answer.mime + ": " + policyName(policy));
-  if (policy == 2) {
+  if (*policy == 2) {
     becomeDownload(view, load, nullptr, navResponse);
-  } else if (policy == 0) {
+  } else if (*policy == 0) {
     failProvisional(view, load, makeError("WebKitErrorDomain", 102, "Frame load interrupted"));
     finish(view, load);
   } else if (!r.canShow) {
@@ -214,20 +218,23 @@ void actionStep(id view, std::shared_ptr<Load> load) {
   a.sourceFrame.reset(makeFrame(true, load->request.get()));
   if (load->target != Load::newWindow)
     a.targetFrame.reset(makeFrame(load->target == Load::mainFrame, load->request.get()));
-  NSInteger policy = 1; // WebKit allows what no delegate decides
+  auto policy = std::make_shared<NSInteger>(1);
+  auto decided = [policy, line = "action " + load->url + ": "](NSInteger a) {
+    *policy = a;
+    world().log(line + policyName(a));
+  };
   id d = webView(view).navigationDelegate;
   const char* sel = "webView:decidePolicyForNavigationAction:decisionHandler:";
   if (implements(d, sel)) {
-    auto given = std::make_shared<NSInteger>(-1);
-    Handler<NSInteger> h(d, sel, [given](NSInteger answer) { *given = answer; });
+    Handler<NSInteger> h(d, sel, decided);
     bridge::send<void>(d, sel, view, action, h.block());
     h.settle();
-    policy = *given;
+  } else {
+    decided(1); // WebKit allows what no delegate decides
   }
-  world().log("action " + load->url + ": " + policyName(policy));
-  if (policy == 0) {
+  if (*policy == 0) {
     finish(view, load);
-  } else if (policy == 2) {
+  } else if (*policy == 2) {
     becomeDownload(view, load, action, nullptr);
   } else if (load->target == Load::newWindow) {
     // A new window needs the UI delegate to make a web view, which this program never does.

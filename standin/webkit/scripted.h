@@ -12,7 +12,7 @@
 namespace standin::web {
 
 // How a navigation starts, numbered as WKNavigationType.
-enum Type : long {
+enum class Type : long {
   link = 0,        // the person followed a link
   form = 1,        // a form was submitted
   backForward = 2, // back or forward
@@ -45,7 +45,7 @@ struct Answer {
 
 struct Navigation {
   std::string url; // as the page wrote it; the engine hands it on in canonical form
-  long type = link;
+  Type type = Type::link;
   Target target = Target::main;
   bool download = false;        // the link has a download attribute
   std::optional<Answer> answer; // else what serve() said for the URL, else a page
@@ -60,7 +60,7 @@ inline std::string encode(const Answer& a) {
 
 // The current web view starts the navigation; its policy is asked at the next turn of the loop.
 inline void navigate(World& w, const Navigation& n) {
-  std::string arg = n.url + '\x1f' + std::to_string(n.type) + '\x1f' +
+  std::string arg = n.url + '\x1f' + std::to_string(static_cast<long>(n.type)) + '\x1f' +
                     std::to_string(static_cast<int>(n.target)) + '\x1f' + (n.download ? "1" : "0");
   if (n.answer) arg += '\x1f' + detail::encode(*n.answer);
   w.act("web navigate", arg);

@@ -1,0 +1,142 @@
+// Downloads and what a page asks of the person: save and open panels, alerts, confirmations, and
+// the report of a page that failed to open.
+#include "scenario.h"
+#include "standin/webkit/scripted.h"
+
+namespace {
+
+using namespace standin::web;
+
+const char* const server = "https://nas.example.org";
+
+void openServer(standin::World& w) {
+  w.preset("AskedAutomaticUpdates", true);
+  w.preset("InstallationURL", std::string(server));
+}
+
+// The person follows a link to this page of the server.
+void follow(standin::World& w, const std::string& page) {
+  Navigation n;
+  n.url = std::string(server) + "/" + page;
+  navigate(w, n);
+}
+
+// Index of the first line equal to `line`, or -1.
+long lineOf(standin::World& w, const std::string& line) {
+  auto& l = w.lines();
+  for (size_t i = 0; i < l.size(); i++)
+    if (l[i] == line) return static_cast<long>(i);
+  return -1;
+}
+
+} // namespace
+
+SCENARIO(downloads_are_saved_where_the_person_says) {
+  openServer(w);
+  w.at(1, [&] {
+    serve(w, "https://nas.example.org/1", Answer::file("application/zip", "../../x.zip"));
+    serve(w, "https://nas.example.org/2", Answer::file("application/octet-stream", "a/b/c.pdf"));
+    serve(w, "https://nas.example.org/3", Answer::file("application/zip", "c.pdf"));
+    serve(w, "https://nas.example.org/4", Answer::file("application/pdf", "shown.pdf"));
+    choose(w, {"/home/me/Downloads/x.zip"});
+    cancelPanel(w);
+    choose(w, {"/home/me/c.pdf"});
+    for (const char* n : {"1", "2", "3", "4"})
+      follow(w, n);
+  });
+  w.atEnd([&] {
+    CHECK(w.logged("response https://nas.example.org/1 application/zip: download"));
+    CHECK(w.logged("save panel: x.zip"));
+    CHECK(w.logged("download saved: /home/me/Downloads/x.zip"));
+    CHECK(w.logged("save panel: c.pdf"));
+    CHECK(w.count("save panel: ") == 3);
+    CHECK(w.logged("download abandoned: a/b/c.pdf"));
+    CHECK(w.logged("download saved: /home/me/c.pdf"));
+    // A type the view can show is shown, not saved.
+    CHECK(w.logged("response https://nas.example.org/4 application/pdf: allow"));
+    CHECK(w.logged("page: https://nas.example.org/4"));
+    // Each download ended its page's navigation with "interrupted", which is no failure.
+    CHECK(w.count("provisional failure: ") == 3);
+    CHECK(w.count("alert: ") == 0);
+  });
+}
+
+SCENARIO(uploads_use_an_open_panel_that_follows_the_page) {
+  openServer(w);
+  w.at(1, [&] {
+    choose(w, {"/home/me/a.jpg", "/home/me/Trips/"});
+    uploadFromPage(w, true, true);
+    cancelPanel(w);
+    uploadFromPage(w, false, false);
+    choose(w, {"/home/me/b.jpg"});
+    uploadFromPage(w, false, false);
+  });
+  w.atEnd([&] {
+    CHECK(w.logged("open panel: several files and folders"));
+    CHECK(w.logged("page upload: /home/me/a.jpg, /home/me/Trips/"));
+    CHECK(w.count("open panel: one of the files") == 2);
+    CHECK(w.logged("page upload: no files"));
+    CHECK(w.logged("page upload: /home/me/b.jpg"));
+  });
+}
+
+SCENARIO(page_alerts_and_confirmations) {
+  openServer(w);
+  w.answer("Tessera", "Готово");
+  w.answer("Tessera", "Подтвердить");
+  w.answer("Tessera", "Отмена");
+  w.at(1, [&] {
+    alertFromPage(w, "");
+    confirmFromPage(w, "Удалить альбом?");
+    confirmFromPage(w, "Удалить фото?");
+  });
+  w.atEnd([&] {
+    // An empty message still shows the alert, and the page goes on only once it is closed.
+    CHECK(w.logged("alert: Tessera —  [Готово]"));
+    CHECK(lineOf(w, "pressed: Готово") >= 0);
+    CHECK(lineOf(w, "pressed: Готово") < lineOf(w, "page alert done"));
+    CHECK(w.logged("alert: Tessera — Удалить альбом? [Отмена | Подтвердить]"));
+    CHECK(lineOf(w, "page confirm answered: yes") ==
+          lineOf(w, "page confirm: Удалить альбом?") + 3);
+    CHECK(lineOf(w, "page confirm answered: no") == lineOf(w, "page confirm: Удалить фото?") + 3);
+  });
+}
+
+// Only real failures are reported: a cancelled load (-999) and a load that became a download
+// (WebKit's 102) are not; the same code in another domain is.
+SCENARIO(failed_loads_are_reported_once) {
+  openServer(w);
+  w.answer("Не удалось открыть Tessera", "Готово");
+  w.answer("Не удалось открыть Tessera", "Готово");
+  w.at(1, [&] {
+    serve(w, "https://nas.example.org/down",
+          Answer::failure("NSURLErrorDomain", -1004, "Could not connect to the server."));
+    serve(w, "https://nas.example.org/stopped", Answer::failure("NSURLErrorDomain", -999));
+    serve(w, "https://nas.example.org/became-download",
+          Answer::failure("WebKitErrorDomain", 102, "Frame load interrupted"));
+    serve(w, "https://nas.example.org/posix", Answer::failure("NSPOSIXErrorDomain", 102));
+    for (const char* p : {"down", "stopped", "became-download", "posix"})
+      follow(w, p);
+  });
+  w.atEnd([&] {
+    CHECK(w.count("provisional failure: ") == 4);
+    CHECK(w.count("alert: Не удалось открыть Tessera") == 2);
+    CHECK(
+        w.logged("alert: Не удалось открыть Tessera — Could not connect to the server. [Готово]"));
+    CHECK(w.logged("alert: Не удалось открыть Tessera — The operation couldn’t be completed. "
+                   "(NSPOSIXErrorDomain error 102.) [Готово]"));
+  });
+}
+
+SCENARIO(an_unreachable_server_is_reported_at_start) {
+  openServer(w);
+  w.answer("Не удалось открыть Tessera", "Готово");
+  w.at(0, [&] {
+    serve(w, "https://nas.example.org/",
+          Answer::failure("NSURLErrorDomain", -1004, "Could not connect to the server."));
+  });
+  w.atEnd([&] {
+    CHECK(w.count("alert: Не удалось открыть Tessera — Could not connect to the server.") == 1);
+    CHECK(w.count("page: ") == 0);
+  });
+}
