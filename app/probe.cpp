@@ -2,10 +2,9 @@
 // is signed in and, for an administrator, which server update waits.
 #include "address/address.h"
 #include "app/handlers.h"
+#include "app/pagescripts.h"
 
 using namespace bridge;
-
-extern const char* const probeScript; // shared with the tests that run it in a real engine
 
 const char* const probeScript =
     "if(!document.querySelector('.workspace-shell,.coffer-page,.coffer-shell,.coffer-interior'))"
