@@ -47,7 +47,7 @@ SCENARIO(lock_prompt_follows_the_window_and_the_question) {
     CHECK(shown >= 0 && shown < question && question < lock && lock < evaluation);
     CHECK(evaluation < opened && opened < connect);
     // Nothing of the server until the person is let in.
-    CHECK(lineOf(w, "load:") == -1 || lineOf(w, "load:") > opened);
+    CHECK(lineOf(w, "web view 1 made") == -1 || lineOf(w, "web view 1 made") > opened);
   });
 }
 
@@ -147,26 +147,31 @@ SCENARIO(late_replies_after_opening_change_nothing) {
   w.answer("Открыть Tessera", "Пароль Mac");
   w.nextAuthentication(Auth::Succeeds);
   w.at(5, [&] {
+    w.log("-- late replies");
     send<void>(appDelegate(), "unlocked:", static_cast<id>(nullptr));
     send<void>(appDelegate(), "denied:", static_cast<id>(nullptr));
   });
   w.atEnd([&] {
+    CHECK(w.logged("-- late replies"));
     CHECK(w.count(prompt) == 1);
+    CHECK(w.count("web view 2 made") == 0);
     CHECK(w.count("title: Tessera — nas.local") == 1);
-    CHECK(standin::liveCount("WKWebView") <= 1);
   });
 }
 
 // The stand-in itself: a context released while its evaluation is pending ends it with a failure,
-// which is why the program keeps its context alive until the reply.
+// which is why the program keeps its context alive until the reply; and the reply never comes on
+// the main thread.
 SCENARIO(a_context_freed_during_its_evaluation_fails_it) {
   w.preset("AskedAutomaticUpdates", true);
   w.answer("Подключить Tessera", "Отмена");
   w.nextAuthentication(Auth::Succeeds, 5);
   static std::atomic<int> answer{-1};
+  static std::atomic<bool> onMain{true};
   w.at(1, [&] {
     id context = sendClass("LAContext", "new");
     Block reply = makeBlock<void, BOOL, id>([](BOOL ok, id error) {
+      onMain = standin::onMainThread();
       answer = ok ? 1 : static_cast<int>(send<NSInteger>(error, "code"));
     });
     send<void>(context, "evaluatePolicy:localizedReason:reply:", NSInteger{2}, str("Проверка"),
@@ -178,5 +183,6 @@ SCENARIO(a_context_freed_during_its_evaluation_fails_it) {
     CHECK(w.logged("authentication ends: its context was freed"));
     CHECK(!w.logged("authentication succeeds"));
     CHECK(answer == -9); // LAErrorAppCancel
+    CHECK(!onMain);
   });
 }
