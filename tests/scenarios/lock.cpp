@@ -155,6 +155,7 @@ SCENARIO(late_replies_after_opening_change_nothing) {
     CHECK(w.logged("-- late replies"));
     CHECK(w.count(prompt) == 1);
     CHECK(w.count("web view 2 made") == 0);
+    CHECK(w.count("timer: ") == 1);
     CHECK(w.count("title: Tessera — nas.local") == 1);
   });
 }
