@@ -6,13 +6,6 @@
 
 using namespace bridge;
 
-const char* const probeScript =
-    "if(!document.querySelector('.workspace-shell,.coffer-page,.coffer-shell,.coffer-interior'))"
-    "return null;const get=async p=>{const r=await fetch(api+p,{credentials:'same-origin',cache:'"
-    "no-store',redirect:'error'});return r.ok?r.json():null};const s=await get('auth/session');if("
-    "!s?.user)return null;const status=s.user.role==='administrator'?await get('updates/status'):"
-    "null;return {signedIn:true,version:status?.available?.version||''}";
-
 namespace {
 
 bool isKind(id obj, const char* cls) {

@@ -1,16 +1,10 @@
 // The web view that shows the server's interface, with a style sheet injected into every page.
 #include "app/handlers.h"
+#include "app/pagescripts.h"
 
 using namespace bridge;
 
 namespace {
-
-// Hides the file names under photo and video tiles of the server's gallery, and the label inside
-// a video's placeholder; appended to the root element once the document has been parsed.
-const char* const styleScript =
-    "const s=document.createElement('style');s.textContent='.gallery-card[data-kind=photo] "
-    ".tile-name,.gallery-card[data-kind=video] .tile-name,.gallery-card[data-kind=video] "
-    ".thumbnail-placeholder>span{display:none!important}';document.documentElement.appendChild(s)";
 
 constexpr NSInteger atDocumentEnd = 1;
 
