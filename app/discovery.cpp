@@ -44,8 +44,7 @@ std::string announcedAddress(id service) {
   id entries = sendClass("NSNetService", "dictionaryFromTXTRecordData:", record);
   id value = send(entries, "objectForKey:", str("url"));
   // A key without "=" comes as NSNull, not as data.
-  if (!value || !yes(value, "isKindOfClass:", reinterpret_cast<id>(objc_getClass("NSData"))))
-    return "";
+  if (!value || !yes(value, "isKindOfClass:", objc_getClass("NSData"))) return "";
   id decoded = send(sendClass("NSString", "alloc"), "initWithData:encoding:", value, NSUInteger{4});
   std::string url = text(decoded);
   send<void>(decoded, "release");

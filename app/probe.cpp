@@ -9,7 +9,7 @@ using namespace bridge;
 namespace {
 
 bool isKind(id obj, const char* cls) {
-  return obj && yes(obj, "isKindOfClass:", reinterpret_cast<id>(objc_getClass(cls)));
+  return obj && yes(obj, "isKindOfClass:", objc_getClass(cls));
 }
 
 // Once per server address, after the first signed-in answer, offer the Touch ID lock.

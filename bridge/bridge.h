@@ -48,15 +48,18 @@ id str(const std::string& s);
 // A copy of a platform string's text; the empty string for nil.
 std::string text(id string);
 
-// Answers a completion or decision handler the platform handed in, synchronously.
-template <class T> void reply(Block handler, T value) {
-  if constexpr (checkedSends) checkBlockCall(handler, blockEncodingOf<void, T>());
-  reinterpret_cast<void (*)(Block, T)>(handler->invoke)(handler, value);
+// Calls a block with its arguments, synchronously, checked against its signature.
+template <class... T> void callBlock(Block block, T... args) {
+  if constexpr (checkedSends) checkBlockCall(block, blockEncodingOf<void, T...>());
+  reinterpret_cast<void (*)(Block, T...)>(block->invoke)(block, args...);
 }
 
+// Answers a completion or decision handler the platform handed in, synchronously.
+template <class T> void reply(Block handler, T value) {
+  callBlock(handler, value);
+}
 inline void replyVoid(Block handler) {
-  if constexpr (checkedSends) checkBlockCall(handler, blockEncodingOf<void>());
-  reinterpret_cast<void (*)(Block)>(handler->invoke)(handler);
+  callBlock(handler);
 }
 
 // Results of runModal for the first, second and third button of an alert.

@@ -63,7 +63,7 @@ void makeKeyAndOrderFront(id self, SEL, id) {
 }
 
 void addAccessory(id self, SEL, id controller) {
-  id cls = reinterpret_cast<id>(objc_getClass("NSTitlebarAccessoryViewController"));
+  Class cls = objc_getClass("NSTitlebarAccessoryViewController");
   if (!bridge::yes(controller, "isKindOfClass:", cls))
     fail("-[NSWindow addTitlebarAccessoryViewController:] with something else");
   win(self).accessories.emplace_back(controller);
@@ -102,8 +102,7 @@ void describeWindow(const std::string&) {
     id view = bridge::send(c.get(), "view");
     std::string line = "title-bar accessory: layout " +
                        std::to_string(bridge::send<NSInteger>(c.get(), "layoutAttribute"));
-    if (view &&
-        bridge::yes(view, "isKindOfClass:", reinterpret_cast<id>(objc_getClass("NSButton")))) {
+    if (view && bridge::yes(view, "isKindOfClass:", objc_getClass("NSButton"))) {
       auto& b = stateOf<ButtonState>(view);
       id d = bridge::send(sharedApp(), "delegate");
       line += ", button \"" + b.title + "\" " + (b.action ? sel_getName(b.action) : "no action") +
@@ -119,9 +118,7 @@ void clickTitlebarButton(const std::string&) {
   if (windows().empty()) fail("there is no window with a title-bar button");
   for (auto& c : win(windows().front()).accessories) {
     id view = bridge::send(c.get(), "view");
-    if (!view ||
-        !bridge::yes(view, "isKindOfClass:", reinterpret_cast<id>(objc_getClass("NSButton"))))
-      continue;
+    if (!view || !bridge::yes(view, "isKindOfClass:", objc_getClass("NSButton"))) continue;
     if (stateOf<ButtonState>(view).hidden)
       fail("the title-bar button is hidden: nobody can click it");
     bridge::send<void>(view, "performClick:", static_cast<id>(nullptr));

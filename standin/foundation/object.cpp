@@ -225,9 +225,9 @@ NSUInteger nsRetainCount(id self, SEL) {
 void nsDealloc(id self, SEL) {
   deallocate(self);
 }
-BOOL nsIsKindOfClass(id self, SEL, id cls) {
+BOOL nsIsKindOfClass(id self, SEL, Class cls) {
   for (Class c = object_getClass(self); c; c = class_getSuperclass(c))
-    if (reinterpret_cast<id>(c) == cls) return YES;
+    if (c == cls) return YES;
   return NO;
 }
 BOOL nsRespondsToSelector(id self, SEL, SEL sel) {

@@ -61,6 +61,10 @@ public:
   KeptBlock(const KeptBlock&) = delete;
   KeptBlock& operator=(const KeptBlock&) = delete;
   KeptBlock(KeptBlock&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+  KeptBlock& operator=(KeptBlock&& o) noexcept {
+    std::swap(block_, o.block_);
+    return *this;
+  }
   ~KeptBlock() {
     if (block_) bridge::releaseBlock(block_);
   }

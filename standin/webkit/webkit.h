@@ -103,6 +103,9 @@ private:
   Block block_ = nullptr;
 };
 
+// -[WKWebView callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:]
+void callAsyncJavaScript(id self, SEL, id source, id arguments, id frame, id world, Block done);
+
 // An optional delegate method is only sent when the delegate implements it.
 bool implements(id delegate, const char* selector);
 

@@ -193,6 +193,8 @@ __attribute__((constructor)) void registerWebView() {
       .method("loadRequest:", loadRequest)
       .method("stopLoading", stopLoading)
       .method("URL", webViewURL)
+      .method("callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:",
+              callAsyncJavaScript)
       .done();
 }
 

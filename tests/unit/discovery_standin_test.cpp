@@ -82,7 +82,7 @@ TEST(DiscoveryStandin, TxtRecordEntries) {
   id dict = sendClass("NSNetService", "dictionaryFromTXTRecordData:", data);
   EXPECT_EQ(send<NSUInteger>(dict, "count"), 2u);
   id url = send(dict, "objectForKey:", str("url"));
-  EXPECT_TRUE(yes(url, "isKindOfClass:", reinterpret_cast<id>(objc_getClass("NSData"))));
+  EXPECT_TRUE(yes(url, "isKindOfClass:", objc_getClass("NSData")));
   EXPECT_EQ(send<NSUInteger>(url, "length"), 1u);
   standin::popPool();
 }
