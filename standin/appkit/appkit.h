@@ -11,6 +11,7 @@ namespace standin {
 struct ViewState : Object {
   rect frame{};
   bool hidden = false;
+  int hiddenSet = 0; // setHidden: calls
   id window = nullptr; // the window showing it, not retained
 };
 

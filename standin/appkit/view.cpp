@@ -12,6 +12,7 @@ id initWithFrame(id self, SEL, rect frame) {
 }
 void setHidden(id self, SEL, BOOL hidden) {
   stateOf<ViewState>(self).hidden = hidden != NO;
+  stateOf<ViewState>(self).hiddenSet++;
 }
 BOOL isHidden(id self, SEL) {
   return stateOf<ViewState>(self).hidden ? YES : NO;
@@ -70,6 +71,12 @@ __attribute__((constructor(150))) void registerViews() {
     id b = titleBarButton();
     if (!b) fail("there is no badge in the title bar");
     world().log((button(b).hidden ? "badge (hidden): " : "badge: ") + button(b).title);
+  });
+  // How often the program has set the badge's visibility: every redraw of the badge does.
+  world().provide("count badge redraws", [](const std::string&) {
+    id b = titleBarButton();
+    if (!b) fail("there is no badge in the title bar");
+    world().log("badge redraws: " + std::to_string(button(b).hiddenSet));
   });
   ClassDef("NSView", "NSObject", [] { return new ViewState; })
       .method("initWithFrame:", initWithFrame)
