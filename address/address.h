@@ -73,5 +73,7 @@ bool httpsWithoutUser(std::string_view url);
 // The URL is on the server: both parse, the URL is https without user
 // information, and both hosts have the same canonical form.
 bool onServer(std::string_view url, std::string_view serverURL);
+// The same for a URL already parsed.
+bool onServer(const Url& url, std::string_view serverURL);
 
 } // namespace address

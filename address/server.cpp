@@ -11,13 +11,17 @@ bool httpsWithoutUser(std::string_view url) {
 
 bool onServer(std::string_view url, std::string_view serverURL) {
   auto page = parse(url);
+  return page && onServer(*page, serverURL);
+}
+
+bool onServer(const Url& page, std::string_view serverURL) {
   auto server = parse(serverURL);
-  if (!page || !server || page->scheme != "https" || page->hasUser) return false;
+  if (!server || page.scheme != "https" || page.hasUser) return false;
   // A server address always names a host; without one (no address chosen
   // yet) nothing is on the server, not even a URL that lacks a host too.
   std::string host = canonicalHost(server->host);
   if (!server->hasAuthority || host.empty() || host.front() == ':') return false;
-  return canonicalHost(page->host) == host;
+  return canonicalHost(page.host) == host;
 }
 
 } // namespace address

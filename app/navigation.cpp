@@ -26,7 +26,7 @@ void decide(id webView, id action, Block handler) {
     if (target.starts_with("blob:")) target.erase(0, 5);
     parsed = address::parse(target);
   }
-  bool onServer = parsed && address::onServer(target, state.serverURL);
+  bool onServer = parsed && address::onServer(*parsed, state.serverURL);
 
   if (onServer && yes(action, "shouldPerformDownload")) {
     reply(handler, download);
