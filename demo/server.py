@@ -188,6 +188,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, status, body=b"", ctype="text/html; charset=utf-8", headers=()):
         if isinstance(body, str):
             body = body.encode("utf-8")
+        self.status = status
+        if not self.path.startswith("/_demo/"):
+            self.record()  # before the client can see the answer, so a reader never misses it
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
@@ -196,7 +199,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
-        self.status = status
 
     def page(self, title, body, status=200, headers=()):
         self.answer(status, PAGE.format(title=html.escape(title), body=body), headers=headers)
@@ -208,12 +210,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                      ("ETag", '"demo"'),
                      ("Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT")])
 
-    def record(self, path, query):
+    def record(self):
+        url = urllib.parse.urlsplit(self.path)
         self.demo.log({
             "time": round(time.time(), 3),
             "method": self.command,
-            "path": path,
-            "query": query,
+            "path": url.path,
+            "query": url.query,
             "cookie": self.headers.get("Cookie", ""),
             "session": self.cookies().get(COOKIE, ""),
             "cacheControl": self.headers.get("Cache-Control", ""),
@@ -222,7 +225,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "ifModifiedSince": self.headers.get("If-Modified-Since", ""),
             "origin": self.headers.get("Origin", ""),
             "secFetchMode": self.headers.get("Sec-Fetch-Mode", ""),
-            "status": getattr(self, "status", 0),
+            "status": self.status,
         })
 
     def do_HEAD(self):
@@ -241,10 +244,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path, query = url.path, url.query
         if path.startswith("/_demo/"):
             return self.control(path)
-        try:
-            self.route(path, urllib.parse.parse_qs(query))
-        finally:
-            self.record(path, query)
+        self.route(path, urllib.parse.parse_qs(query))
 
     def control(self, path):
         if path == "/_demo/log":
