@@ -2,6 +2,7 @@
 // parts the way Foundation does: the host without port or brackets, escapes decoded.
 #include "standin/foundation/url.h"
 
+#include "standin/foundation/chars.h"
 #include "standin/foundation/strings.h"
 
 #include <filesystem>
@@ -9,19 +10,6 @@
 namespace standin {
 
 namespace {
-
-bool isAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Characters RFC 3986 allows anywhere in a URL, besides escapes.
 bool allowed(char c) {

@@ -2,6 +2,7 @@
 // case, a non-ASCII host in its IDNA ASCII form, the default port and an empty port dropped, the
 // port's leading zeros dropped, empty credentials dropped, "/" for an empty path, and characters
 // outside the URL sets percent-escaped.
+#include "standin/foundation/chars.h"
 #include "standin/webkit/webkit.h"
 
 #include <idn2.h>
@@ -11,18 +12,6 @@
 namespace standin {
 namespace {
 
-bool isAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
