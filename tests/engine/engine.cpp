@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <json-glib/json-glib.h>
 #include <signal.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -16,6 +19,7 @@ constexpr unsigned waitMs = 15000;
 
 struct Engine {
   GSubprocess* server = nullptr;
+  GSubprocess* display = nullptr;
   std::string url, host, stateDir, dataDir;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -94,6 +98,28 @@ void finish(JSCValue* value, GError* error, Pending* p, bool text = false) {
   p->done = true;
 }
 
+// A display of our own: Xvfb picks a free number itself (-displayfd), so runs side by side never
+// race for one, and a desktop shows nothing.
+void startDisplay() {
+  if (g_getenv("TESSERA_ENGINE_VISIBLE")) return;
+  int fds[2];
+  if (!g_unix_open_pipe(fds, FD_CLOEXEC, nullptr)) fail("no pipe");
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+  g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+  GError* error = nullptr;
+  e.display = g_subprocess_launcher_spawn(launcher, &error, "Xvfb", "-displayfd", "3", "-screen",
+                                          "0", "1280x800x24", "-nolisten", "tcp", nullptr);
+  g_object_unref(launcher);
+  if (!e.display) fail(std::string("cannot start Xvfb: ") + error->message);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(fds[0]);
+  if (number.empty()) fail("Xvfb gave no display");
+  g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+}
+
 } // namespace
 
 void startEngine(const char* serverScript, const char* python) {
@@ -117,6 +143,7 @@ void startEngine(const char* serverScript, const char* python) {
   g_free(line);
   e.host = e.url.substr(8, e.url.rfind(':') - 8);
 
+  startDisplay();
   gtk_init(nullptr, nullptr);
 
   // A persistent data store, so the engine's HTTP cache is in play as on a Mac.
@@ -154,6 +181,11 @@ void startEngine(const char* serverScript, const char* python) {
 
 void stopEngine() {
   if (e.window) gtk_widget_destroy(e.window);
+  if (e.display) {
+    g_subprocess_send_signal(e.display, SIGTERM);
+    g_subprocess_wait(e.display, nullptr, nullptr);
+    g_object_unref(e.display);
+  }
   if (e.server) {
     g_subprocess_send_signal(e.server, SIGTERM);
     g_subprocess_wait(e.server, nullptr, nullptr);

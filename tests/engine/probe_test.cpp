@@ -128,7 +128,9 @@ TEST(ProbeScript, AnswersAndRequestsAsItsContractSays) {
       asked.push_back(r.path);
       EXPECT_EQ(r.method, "GET");
       EXPECT_EQ(r.session, cookie) << r.path; // the page's own cookie, and none when signed out
-      EXPECT_EQ(r.ifNoneMatch + r.ifModifiedSince, "") << r.path << " was revalidated";
+      // No cached copy revalidated, and caches on the way told to step aside.
+      EXPECT_EQ(r.ifNoneMatch + r.ifModifiedSince, "") << r.path;
+      EXPECT_EQ(r.cacheControl, "no-cache") << r.path;
     }
     EXPECT_EQ(asked, c.asked);
   }
