@@ -317,6 +317,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if cls in MARKERS:
                 return self.page(cls, f'{HOSTILE}<div class="{cls}">{cls}</div>')
             return self.page("без разметки", f'{HOSTILE}<div class="workspace">без разметки</div>')
+        if path == "/global-s":
+            # A classic page script with a top-level binding named like the style script's own.
+            return self.page("Глобальная s", '<script>const s = "страница";</script>'
+                             + gallery_body(user and user["name"]))
         if path == "/frame":
             return self.page("Рамка", '<p>Страница с вложенной</p>'
                              '<iframe id="sub" src="/gallery" width="900" height="500"></iframe>')

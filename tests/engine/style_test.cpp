@@ -67,4 +67,20 @@ TEST(StyleSheet, APageInASubframeGetsNone) {
   EXPECT_EQ(inPage(display("#card-photo .tile-name", sub)), R"("block")");
 }
 
+// The style script binds `s` at the top level of the page's own world, so a page whose classic
+// scripts bind `s` there too gets no style sheet, and a page script that binds `s` after it fails
+// with "SyntaxError: Can't create duplicate variable: 's'". Enabled once the script keeps its
+// binding to itself (a block around it does).
+TEST(StyleSheet, DISABLED_LivesBesideAPageGlobalNamedS) {
+  ASSERT_TRUE(load("/global-s")); // declares `const s` before the style script runs
+  expectInjectedOnce();
+  EXPECT_EQ(inPage(display("#card-photo .tile-name")), none);
+
+  ASSERT_TRUE(load("/gallery"));
+  EXPECT_EQ(inPage("(()=>{const t=document.createElement('script');t.textContent='let s=2;"
+                   "window.laterScriptRan=true';document.body.appendChild(t);"
+                   "return window.laterScriptRan===true})()"),
+            "true");
+}
+
 } // namespace
