@@ -61,6 +61,8 @@ gboolean onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertifica
   return FALSE;
 }
 
+// The log is read with json-glib: a JSCContext of our own, made before the view, keeps WebKitGTK
+// 2.50 from loading any page at all.
 std::string member(JsonObject* entry, const char* name) {
   return json_object_get_string_member_with_default(entry, name, "");
 }
