@@ -71,6 +71,8 @@ NSInteger runModal(id self, SEL) {
     auto& w = stateOf<WindowState>(a.window.get());
     if (w.initialFirstResponder.get() != seen.accessory)
       world().log("the alert's field does not have the keyboard focus");
+    else
+      seen.accessoryFocused = true;
   }
   // Keep the alert alive while it runs, as AppKit does.
   Ref keep(self);

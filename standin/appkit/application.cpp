@@ -2,6 +2,7 @@
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 
 namespace standin {
 namespace {
@@ -18,6 +19,7 @@ AppState& app() {
 }
 
 id shared(id, SEL) {
+  startLive(); // the live world, when it plays, comes with the application
   return sharedApp();
 }
 
@@ -59,6 +61,7 @@ void terminate(id, SEL, id) {
 
 void setMainMenu(id, SEL, id menu) {
   app().mainMenu.reset(menu);
+  if (Live* l = live()) l->menusChanged();
 }
 id mainMenu(id, SEL) {
   return app().mainMenu.get();
@@ -109,6 +112,7 @@ void closeWindow(id window) {
   w.closed = true;
   w.visible = false;
   world().log("window closed: " + w.title);
+  if (Live* l = live()) l->windowClosed(window);
   std::erase(windows(), window);
   bool releaseIt = w.releasedWhenClosed;
   bool lastOne = true;

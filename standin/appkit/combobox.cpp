@@ -4,6 +4,7 @@
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 
 namespace standin {
 namespace {
@@ -26,6 +27,7 @@ bool same(id a, id b) {
 void setStringValue(id self, SEL, id value) {
   if (!value) fail("-[NSComboBox setStringValue:]: nil string");
   combo(self).value = textOf(value);
+  if (Live* l = live()) l->viewChanged(self);
 }
 id stringValue(id self, SEL) {
   return makeString(combo(self).value);
@@ -42,6 +44,7 @@ void addItem(id self, SEL, id object) {
   if (!object) fail("-[NSComboBox addItemWithObjectValue:]: nil object");
   combo(self).items.emplace_back(object);
   world().log("list: + " + (isString(object) ? textOf(object) : std::string("(object)")));
+  if (Live* l = live()) l->viewChanged(self);
 }
 
 void removeItem(id self, SEL, id object) {
@@ -52,6 +55,7 @@ void removeItem(id self, SEL, id object) {
   c.selected = -1;
   for (size_t i = 0; i < c.items.size(); i++)
     if (c.items[i].get() == chosen) c.selected = static_cast<NSInteger>(i);
+  if (Live* l = live()) l->viewChanged(self);
 }
 
 NSInteger numberOfItems(id self, SEL) {

@@ -3,6 +3,7 @@
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 
 namespace standin {
 
@@ -95,6 +96,7 @@ id menuTitle(id self, SEL) {
 }
 void setState(id self, SEL, NSInteger s) {
   menuItem(self).state = s;
+  if (Live* l = live()) l->menusChanged();
 }
 NSInteger itemState(id self, SEL) {
   return menuItem(self).state;

@@ -5,6 +5,7 @@
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 
 #include <deque>
 #include <optional>
@@ -89,15 +90,20 @@ NSInteger runModal(id self, SEL) {
   if (p.running) fail("-[NSSavePanel runModal] on a panel that is already running");
   std::string kind = p.open ? "open panel" : "save panel";
   world().log(describe(p));
-  if (answers().empty()) fail("nobody answers the " + kind);
-  auto answer = answers().front();
-  answers().pop_front();
   Ref keep(self);
   p.running = true;
-  bool done = false;
-  schedule(
-      now(), ModalMode, [&] { done = true; }, Keep::Script);
-  if (!runLoop(ModalMode, [&] { return done; })) fail("the " + kind + " was never answered");
+  std::optional<std::vector<std::string>> answer;
+  if (Live* l = live()) {
+    answer = l->runPanel({p.open, p.multiple, p.directories, p.files, p.name});
+  } else {
+    if (answers().empty()) fail("nobody answers the " + kind);
+    answer = answers().front();
+    answers().pop_front();
+    bool done = false;
+    schedule(
+        now(), ModalMode, [&] { done = true; }, Keep::Script);
+    if (!runLoop(ModalMode, [&] { return done; })) fail("the " + kind + " was never answered");
+  }
   p.running = false;
   p.urls.clear();
   if (!answer) {

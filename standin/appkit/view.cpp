@@ -2,6 +2,7 @@
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 
 namespace standin {
 namespace {
@@ -13,6 +14,7 @@ id initWithFrame(id self, SEL, rect frame) {
 void setHidden(id self, SEL, BOOL hidden) {
   stateOf<ViewState>(self).hidden = hidden != NO;
   stateOf<ViewState>(self).hiddenSet++;
+  if (Live* l = live()) l->viewChanged(self);
 }
 BOOL isHidden(id self, SEL) {
   return stateOf<ViewState>(self).hidden ? YES : NO;
@@ -35,6 +37,7 @@ id buttonWithTitle(id cls, SEL, id title, id target, SEL action) {
 }
 void setTitle(id self, SEL, id title) {
   button(self).title = textOf(title);
+  if (Live* l = live()) l->viewChanged(self);
 }
 id title(id self, SEL) {
   return makeString(button(self).title);

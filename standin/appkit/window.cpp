@@ -2,6 +2,7 @@
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 
 namespace standin {
 namespace {
@@ -28,6 +29,7 @@ void setReleasedWhenClosed(id self, SEL, BOOL flag) {
 void setTitle(id self, SEL, id title) {
   win(self).title = textOf(title);
   world().log("title: " + win(self).title);
+  if (Live* l = live()) l->windowChanged(self);
 }
 
 id title(id self, SEL) {
@@ -36,6 +38,7 @@ id title(id self, SEL) {
 
 void center(id self, SEL) {
   win(self).centred = true;
+  if (Live* l = live()) l->windowChanged(self);
 }
 
 void setContentView(id self, SEL, id view) {
@@ -43,6 +46,7 @@ void setContentView(id self, SEL, id view) {
   if (w.contentView) stateOf<ViewState>(w.contentView.get()).window = nullptr;
   w.contentView.reset(view);
   if (view) stateOf<ViewState>(view).window = self;
+  if (Live* l = live()) l->windowChanged(self);
 }
 
 id contentView(id self, SEL) {
@@ -60,6 +64,7 @@ void makeKeyAndOrderFront(id self, SEL, id) {
     world().log("window shown: " + w.title);
   }
   w.key = true;
+  if (Live* l = live()) l->windowChanged(self);
 }
 
 void addAccessory(id self, SEL, id controller) {
@@ -68,6 +73,7 @@ void addAccessory(id self, SEL, id controller) {
     fail("-[NSWindow addTitlebarAccessoryViewController:] with something else");
   win(self).accessories.emplace_back(controller);
   if (id view = bridge::send(controller, "view")) stateOf<ViewState>(view).window = self;
+  if (Live* l = live()) l->windowChanged(self);
 }
 
 void setInitialFirstResponder(id self, SEL, id view) {

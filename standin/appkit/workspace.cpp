@@ -2,6 +2,7 @@
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 
 namespace standin {
 namespace {
@@ -15,6 +16,7 @@ BOOL openURL(id, SEL, id url) {
   requireMainThread("-[NSWorkspace openURL:]");
   if (!url) return NO;
   world().log("browser: " + urlText(url));
+  if (Live* l = live()) l->openURL(urlText(url));
   return YES;
 }
 

@@ -1,6 +1,7 @@
 // NSDictionary (and its mutable kind), NSNumber and NSNull: the values that TXT records and page
 // scripts come back as. Keys are strings, compared by their text; values are retained.
 #include "standin/foundation/strings.h"
+#include "standin/live/live.h"
 
 #include <cstdio>
 #include <utility>
@@ -126,4 +127,13 @@ __attribute__((constructor)) void registerDictionary() {
 }
 
 } // namespace
+
+// For the live world, which hands a script's named arguments to the engine.
+std::vector<std::pair<std::string, id>> dictionaryEntries(id dictionary) {
+  std::vector<std::pair<std::string, id>> out;
+  for (auto& [key, value] : dict(dictionary).entries)
+    out.emplace_back(key, value.get());
+  return out;
+}
+
 } // namespace standin

@@ -1,5 +1,7 @@
 #include "standin/foundation/runloop.h"
 
+#include "standin/live/live.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -34,6 +36,16 @@ Loop& loop() {
   return *l;
 }
 
+// In the live world the clock is the real one, counted from the first look at it.
+double clockNow(Loop& l) {
+  if (live()) {
+    static auto start = std::chrono::steady_clock::now();
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (t > l.clock) l.clock = t;
+  }
+  return l.clock;
+}
+
 void takePosted(Loop& l) {
   std::vector<std::function<void()>> posted;
   {
@@ -41,7 +53,7 @@ void takePosted(Loop& l) {
     posted.swap(l.posted);
   }
   for (auto& f : posted)
-    l.events[l.nextId++] = {l.clock, CommonModes, std::move(f), Keep::Alive, 0};
+    l.events[l.nextId++] = {clockNow(l), CommonModes, std::move(f), Keep::Alive, 0};
 }
 
 // The next event that may fire in `mode`, or events.end().
@@ -66,6 +78,7 @@ uint64_t schedule(double at, unsigned modes, std::function<void()> fire, Keep ke
   requireMainThread("the run loop");
   auto& l = loop();
   uint64_t id = l.nextId++;
+  clockNow(l);
   l.events[id] = {at < l.clock ? l.clock : at, modes, std::move(fire), keep, repeat};
   return id;
 }
@@ -74,7 +87,7 @@ void cancel(uint64_t handle) {
   loop().events.erase(handle);
 }
 double now() {
-  return loop().clock;
+  return clockNow(loop());
 }
 unsigned currentMode() {
   auto& l = loop();
@@ -102,7 +115,41 @@ void postToMain(std::function<void()> fire) {
   std::lock_guard lock(l.mutex);
   l.posted.push_back(std::move(fire));
   l.wake.notify_all();
+  if (Live* platform = live()) platform->wake();
 }
+
+namespace {
+
+void fireNext(Loop& l, std::map<uint64_t, Event>::iterator it) {
+  Event e = it->second;
+  if (e.repeat > 0)
+    it->second.at = e.at + e.repeat;
+  else
+    l.events.erase(it);
+  if (e.at > l.clock) l.clock = e.at;
+  pushPool();
+  e.fire();
+  popPool();
+}
+
+// The live loop never runs dry: the person, the page and the network may always act. It turns
+// the platform's loop between the stand-in's own events, which keep their modes.
+bool runLive(Loop& l, Live& platform, unsigned mode, const std::function<bool()>& stop) {
+  for (;;) {
+    if (stop()) return true;
+    takePosted(l);
+    auto it = next(l, mode);
+    double t = clockNow(l);
+    if (it != l.events.end() && it->second.at <= t) {
+      fireNext(l, it);
+      platform.iterate(0); // the platform's events are not starved by a busy loop
+      continue;
+    }
+    platform.iterate(it == l.events.end() ? -1 : it->second.at - t);
+  }
+}
+
+} // namespace
 
 bool runLoop(unsigned mode, const std::function<bool()>& stop) {
   requireMainThread("the run loop");
@@ -112,6 +159,7 @@ bool runLoop(unsigned mode, const std::function<bool()>& stop) {
     Loop& l;
     ~PopMode() { l.modes.pop_back(); }
   } popMode{l};
+  if (Live* platform = live()) return runLive(l, *platform, mode, stop);
   for (;;) {
     if (stop()) return true;
     takePosted(l);
@@ -127,15 +175,7 @@ bool runLoop(unsigned mode, const std::function<bool()>& stop) {
         fail("a platform thread never answered the main thread");
       continue;
     }
-    Event e = it->second;
-    if (e.repeat > 0)
-      it->second.at = e.at + e.repeat;
-    else
-      l.events.erase(it);
-    if (e.at > l.clock) l.clock = e.at;
-    pushPool();
-    e.fire();
-    popPool();
+    fireNext(l, it);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "standin/foundation/world.h"
 
 #include "standin/foundation/defaults.h"
+#include "standin/live/live.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -15,6 +17,12 @@ World& world() {
 }
 
 void World::log(const std::string& line) {
+  // The live world keeps no record to check; it tells what happens as it happens, when asked to.
+  if (live()) {
+    static bool tell = std::getenv("TESSERA_LOG") != nullptr;
+    if (tell) std::fprintf(stderr, "tessera: %s\n", line.c_str());
+    return;
+  }
   lines_.push_back(line);
 }
 
@@ -136,6 +144,11 @@ long World::runAlert(Alert& a) {
   for (auto& b : a.buttons)
     buttons += (buttons.empty() ? "" : " | ") + b;
   log("alert: " + a.message + " — " + a.informative + " [" + buttons + "]");
+  if (Live* l = live()) {
+    a.result = l->runAlert(a);
+    log("pressed: " + a.buttons[static_cast<size_t>(a.result - 1000)]);
+    return a.result;
+  }
   size_t i = 0;
   while (i < answers_.size() && answers_[i].message != a.message)
     i++;
@@ -158,6 +171,11 @@ long World::runAlert(Alert& a) {
 }
 
 void World::finish() {
+  if (live()) {
+    std::fflush(stderr);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   for (auto& c : endChecks_)
     c();
   std::fflush(stderr);
@@ -174,14 +192,21 @@ int launchNumber() {
 
 namespace {
 
+bool liveChosen = false;
+
 // The stand-in, not the program, is told which world to play: the scripted world runs the named
-// scenario from a scenario library.
+// scenario from a scenario library (or, without one, whatever the process scripts itself); the
+// live world, the default, lets the platform answer.
 __attribute__((constructor(110))) void chooseWorld() {
   const char* kind = std::getenv("TESSERA_WORLD");
-  if (!kind) return;
+  if (!kind || std::string(kind) == "live") {
+    liveChosen = true;
+    return;
+  }
   if (std::string(kind) != "scripted") fail(std::string("unknown world ") + kind);
   const char* lib = std::getenv("TESSERA_SCENARIO_LIB");
   const char* name = std::getenv("TESSERA_SCENARIO");
+  if (!lib && !name) return;
   if (!lib || !name) fail("the scripted world needs TESSERA_SCENARIO_LIB and TESSERA_SCENARIO");
   void* handle = dlopen(lib, RTLD_NOW | RTLD_GLOBAL);
   if (!handle) fail(std::string("cannot load scenarios: ") + dlerror());
@@ -191,5 +216,34 @@ __attribute__((constructor(110))) void chooseWorld() {
   if (!play(name, launchNumber())) fail(std::string("no scenario named ") + name);
 }
 
+std::atomic<Live*> started{nullptr}; // read from any thread to wake the loop
+
 } // namespace
+
+bool liveWorldChosen() {
+  return liveChosen;
+}
+
+Live* live() {
+  return started.load();
+}
+
+// The live platform is a library of its own, loaded only when the live world plays: it brings
+// GTK and WebKitGTK, which the scripted world never needs.
+void startLive() {
+  if (!liveChosen || started) return;
+  requireMainThread("starting the live world");
+#ifdef TESSERA_LIVE_LIBRARY
+  void* handle = dlopen(TESSERA_LIVE_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  if (!handle) fail(std::string("cannot load the live world: ") + dlerror());
+  using Start = Live* (*)();
+  auto start = reinterpret_cast<Start>(dlsym(handle, "tesseraLiveStart"));
+  if (!start) fail("the live world library has no tesseraLiveStart");
+  started = start();
+#else
+  fail("this build has no live world (it needs gtk+-3.0 and webkit2gtk-4.1); "
+       "run with TESSERA_WORLD=scripted");
+#endif
+}
+
 } // namespace standin

@@ -18,6 +18,7 @@ struct Alert {
   std::string message, informative;
   std::vector<std::string> buttons;
   id accessory = nullptr;
+  bool accessoryFocused = false; // the alert's window starts with the keyboard in the accessory
   long result = 0;
 
   void press(const std::string& title);

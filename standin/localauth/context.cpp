@@ -6,6 +6,7 @@
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -146,6 +147,23 @@ void evaluate(id self, SEL, NSInteger policy, id reason, Block reply) {
   Auth how = Auth::Fails;
   double after = 0;
   bool unavailable = !canUse(policy);
+  if (Live* l = live(); l && !unavailable) {
+    // The person types the account password into a dialog of the system's.
+    auto ask = [e, because, l] {
+      l->askPassword(because, [e](bool ok, bool cancelled) {
+        if (!e->decide(ok, ok ? 0 : cancelled ? userCancel : authenticationFailed)) return;
+        world().log(ok          ? "authentication succeeds"
+                    : cancelled ? "authentication cancelled"
+                                : "authentication fails");
+        e->awaitReply();
+      });
+    };
+    if (onMainThread())
+      ask();
+    else
+      postToMain(ask);
+    return;
+  }
   if (!unavailable && !world().takeAuthentication(how, after))
     fail("nobody answers the authentication \"" + because + "\"");
   auto answer = [e, how, unavailable] {

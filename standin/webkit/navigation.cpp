@@ -390,6 +390,35 @@ void stopLoads(id view) {
   }
 }
 
+id makeNavigationAction(id request, NSInteger type, Load::Target target, bool download) {
+  id action = autoreleaseObject(bridge::sendClass("WKNavigationAction", "new"));
+  auto& a = stateOf<ActionState>(action);
+  a.request.reset(request);
+  a.download = download;
+  a.type = type;
+  a.sourceFrame.reset(makeFrame(true, request));
+  if (target != Load::newWindow) a.targetFrame.reset(makeFrame(target == Load::mainFrame, request));
+  return action;
+}
+
+id makeNavigationResponse(id response, bool canShow, bool mainFrame) {
+  id navResponse = autoreleaseObject(bridge::sendClass("WKNavigationResponse", "new"));
+  auto& r = stateOf<ResponseInfoState>(navResponse);
+  r.response.reset(response);
+  r.canShow = canShow;
+  r.mainFrame = mainFrame;
+  return navResponse;
+}
+
+id makeDownload(id request, id response, const std::string& name) {
+  id download = autoreleaseObject(bridge::sendClass("WKDownload", "new"));
+  auto& dl = stateOf<DownloadState>(download);
+  dl.request.reset(request);
+  dl.response.reset(response);
+  dl.name = name;
+  return download;
+}
+
 Answer answerFor(const std::string& url) {
   auto it = served().find(url);
   return it == served().end() ? Answer{} : it->second;

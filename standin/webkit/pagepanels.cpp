@@ -105,4 +105,12 @@ __attribute__((constructor)) void registerPagePanels() {
 }
 
 } // namespace
+
+id makeOpenParameters(bool multiple, bool directories) {
+  id parameters = autoreleaseObject(bridge::sendClass("WKOpenPanelParameters", "new"));
+  stateOf<OpenParametersState>(parameters).multiple = multiple;
+  stateOf<OpenParametersState>(parameters).directories = directories;
+  return parameters;
+}
+
 } // namespace standin

@@ -5,6 +5,7 @@
 #include "standin/foundation/error.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 #include "standin/webkit/webkit.h"
 
 #include <deque>
@@ -107,11 +108,26 @@ void complete(Call& call, const std::string& answer) {
 
 } // namespace
 
+std::string contentWorldName(id world) {
+  return stateOf<WorldState>(world).name;
+}
+
 void callAsyncJavaScript(id self, SEL, id source, id arguments, id frame, id inWorld,
                          Block completion) {
   requireMainThread("-[WKWebView callAsyncJavaScript:...]");
   if (!source || !inWorld)
     fail("-[WKWebView callAsyncJavaScript:...]: nil script or content world");
+  if (Live* l = live()) {
+    if (frame) fail("the live web view runs page scripts in the main frame only");
+    std::vector<std::pair<std::string, id>> named;
+    if (arguments) named = dictionaryEntries(arguments);
+    std::string worldName = stateOf<WorldState>(inWorld).name;
+    world().log(nameOf(self) + " runs a page script in the " + worldName + " world");
+    auto kept = std::make_shared<KeptBlock>(completion);
+    l->callAsync(self, textOf(source), named, worldName == "page" ? "" : worldName,
+                 [kept](id result, id error) { bridge::callBlock(kept->get(), result, error); });
+    return;
+  }
   auto call = std::make_shared<Call>();
   call->world = stateOf<WorldState>(inWorld).name;
   if (arguments)

@@ -109,4 +109,13 @@ void callAsyncJavaScript(id self, SEL, id source, id arguments, id frame, id wor
 // An optional delegate method is only sent when the delegate implements it.
 bool implements(id delegate, const char* selector);
 
+// What the live engine hands to the delegates, made as the scripted engine makes them (new,
+// autoreleased): a navigation action (no target frame for a new window), a navigation response,
+// a download, the parameters of an upload, and the name of a content world.
+id makeNavigationAction(id request, NSInteger type, Load::Target target, bool download);
+id makeNavigationResponse(id response, bool canShow, bool mainFrame);
+id makeDownload(id request, id response, const std::string& name);
+id makeOpenParameters(bool multiple, bool directories);
+std::string contentWorldName(id world);
+
 } // namespace standin

@@ -2,6 +2,7 @@
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
 #include "standin/webkit/webkit.h"
 
 namespace standin {
@@ -93,6 +94,7 @@ id initWebView(id self, SEL, rect frame, id configuration) {
                 (script.injectionTime == 1 ? "at document end" : "at document start") +
                 (script.mainFrameOnly ? ", main frame only: " : ", all frames: ") + script.source);
   }
+  if (Live* l = live()) l->webViewMade(self);
   return self;
 }
 
@@ -130,6 +132,10 @@ id loadRequest(id self, SEL, id request) {
   id navigation = autoreleaseObject(bridge::sendClass("WKNavigation", "new"));
   load->navigation.reset(navigation);
   if (text.empty()) return navigation; // nothing to load
+  if (Live* l = live()) {
+    l->load(self, text, navigation);
+    return navigation;
+  }
   load->url = canonicalURL(text);
   if (load->url.empty()) {
     load->url = text;
@@ -146,6 +152,7 @@ id loadRequest(id self, SEL, id request) {
 
 void stopLoading(id self, SEL) {
   requireMainThread("-[WKWebView stopLoading]");
+  if (Live* l = live()) l->stopLoading(self);
   stopLoads(self);
 }
 
@@ -201,6 +208,7 @@ __attribute__((constructor)) void registerWebView() {
 } // namespace
 
 WebViewState::~WebViewState() {
+  if (Live* l = live()) l->webViewGone(self);
   for (auto& load : loads)
     if (load->step) cancel(load->step);
   world().log("web view " + std::to_string(number) + " deallocated");

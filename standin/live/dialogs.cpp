@@ -1,0 +1,172 @@
+// Modal alerts and file panels as GTK dialogs. Each runs the stand-in's loop in the modal mode
+// until the person answers, so sources keep the modes they are scheduled in, as on a Mac.
+#include "standin/appkit/appkit.h"
+#include "standin/foundation/runloop.h"
+#include "standin/live/platform.h"
+
+#include <map>
+
+namespace standin::platform {
+namespace {
+
+// The combo box of the alert that runs, and the GTK widget showing it.
+struct ShownCombo {
+  id combo = nullptr;
+  GtkComboBoxText* widget = nullptr;
+  bool syncing = false; // the platform is being told what the program holds
+};
+ShownCombo current;
+
+std::vector<std::string> comboItems(id combo) {
+  std::vector<std::string> items;
+  NSInteger n = bridge::send<NSInteger>(combo, "numberOfItems");
+  for (NSInteger i = 0; i < n; i++)
+    items.push_back(textOrEmpty(bridge::send(combo, "itemObjectValueAtIndex:", i)));
+  return items;
+}
+
+GtkEntry* comboEntry() {
+  return GTK_ENTRY(gtk_bin_get_child(GTK_BIN(current.widget)));
+}
+
+// What the person types goes into the program's combo box as it is typed.
+void onEntryChanged(GtkEditable*, gpointer) {
+  if (current.syncing || !current.combo) return;
+  EventPool pool;
+  bridge::send<void>(current.combo,
+                     "setStringValue:", bridge::str(gtk_entry_get_text(comboEntry())));
+}
+
+// Picking from the list selects the item and puts its text in the field.
+void onComboPicked(GtkComboBox* box, gpointer) {
+  if (current.syncing || !current.combo) return;
+  int index = gtk_combo_box_get_active(box);
+  if (index < 0) return;
+  EventPool pool;
+  id item = bridge::send(current.combo, "itemObjectValueAtIndex:", NSInteger{index});
+  bridge::send<void>(current.combo, "selectItemWithObjectValue:", item);
+  bridge::send<void>(current.combo, "setStringValue:", item);
+}
+
+GtkWidget* makeCombo(id combo, bool focused) {
+  current.combo = combo;
+  current.widget = GTK_COMBO_BOX_TEXT(gtk_combo_box_text_new_with_entry());
+  auto frame = stateOf<ViewState>(combo).frame;
+  gtk_widget_set_size_request(GTK_WIDGET(current.widget), static_cast<int>(frame.W), -1);
+  std::string placeholder = textOrEmpty(bridge::send(combo, "placeholderString"));
+  gtk_entry_set_placeholder_text(comboEntry(), placeholder.c_str());
+  comboChanged(combo);
+  g_signal_connect(comboEntry(), "changed", G_CALLBACK(onEntryChanged), nullptr);
+  g_signal_connect(current.widget, "changed", G_CALLBACK(onComboPicked), nullptr);
+  gtk_entry_set_activates_default(comboEntry(), TRUE);
+  if (focused) gtk_widget_grab_focus(GTK_WIDGET(comboEntry()));
+  return GTK_WIDGET(current.widget);
+}
+
+// The button Escape presses, as NSAlert gives Escape to its cancel button; 0 for none.
+long cancelResult(const Alert& a) {
+  for (size_t i = 0; i < a.buttons.size(); i++)
+    if (a.buttons[i] == "Отмена" || a.buttons[i] == "Cancel") return 1000 + static_cast<long>(i);
+  return 0;
+}
+
+struct Answer {
+  long result = 0;
+  long onEscape = 0;
+};
+
+void onAlertResponse(GtkDialog*, int response, gpointer data) {
+  auto* answer = static_cast<Answer*>(data);
+  if (response >= 1000)
+    answer->result = response;
+  else if (answer->onEscape)
+    answer->result = answer->onEscape;
+}
+
+} // namespace
+
+void comboChanged(id combo) {
+  if (combo != current.combo || !current.widget) return;
+  current.syncing = true;
+  gtk_combo_box_text_remove_all(current.widget);
+  for (auto& item : comboItems(combo))
+    gtk_combo_box_text_append_text(current.widget, item.c_str());
+  std::string value = textOrEmpty(bridge::send(combo, "stringValue"));
+  if (value != gtk_entry_get_text(comboEntry())) gtk_entry_set_text(comboEntry(), value.c_str());
+  current.syncing = false;
+}
+
+long Platform::runAlert(Alert& a) {
+  GtkWidget* dialog = gtk_message_dialog_new(mainWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_NONE, "%s", a.message.c_str());
+  if (!a.informative.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             a.informative.c_str());
+  // As on a Mac, the first button is the default one at the right end, the others to its left.
+  for (size_t i = a.buttons.size(); i-- > 0;)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), a.buttons[i].c_str(), 1000 + static_cast<int>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1000);
+  ShownCombo before = current;
+  if (a.accessory && bridge::yes(a.accessory, "isKindOfClass:", objc_getClass("NSComboBox"))) {
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    gtk_box_pack_start(GTK_BOX(area), makeCombo(a.accessory, a.accessoryFocused), FALSE, FALSE, 6);
+  }
+  Answer answer;
+  answer.onEscape = cancelResult(a);
+  g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), &answer);
+  gtk_widget_show_all(dialog);
+  if (current.widget && a.accessoryFocused) gtk_widget_grab_focus(GTK_WIDGET(comboEntry()));
+  runLoop(ModalMode, [&] { return answer.result != 0; });
+  gtk_widget_destroy(dialog);
+  current = before;
+  return answer.result;
+}
+
+std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p) {
+  GtkFileChooserAction action = !p.open                     ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : p.directories && !p.files ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(nullptr, mainWindow(), action, "Отмена", GTK_RESPONSE_CANCEL,
+                                  p.open ? "Открыть" : "Сохранить", GTK_RESPONSE_ACCEPT, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  if (!p.open) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, p.name.c_str());
+    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
+      gtk_file_chooser_set_current_folder(chooser, downloads);
+  }
+  gtk_file_chooser_set_select_multiple(chooser, p.open && p.multiple ? TRUE : FALSE);
+  int response = 0;
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int r, gpointer data) {
+                     *static_cast<int*>(data) = r;
+                   }),
+                   &response);
+  gtk_widget_show_all(dialog);
+  runLoop(ModalMode, [&] { return response != 0; });
+  std::optional<std::vector<std::string>> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    chosen.emplace();
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* f = files; f; f = f->next) {
+      std::string path = static_cast<char*>(f->data);
+      // A folder is told by its closing slash.
+      if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && path.back() != '/') path += '/';
+      chosen->push_back(path);
+    }
+    g_slist_free_full(files, g_free);
+  }
+  gtk_widget_destroy(dialog);
+  return chosen;
+}
+
+void Platform::openURL(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    world().log("no browser opened " + url + ": " + error->message);
+    g_error_free(error);
+  }
+}
+
+} // namespace standin::platform

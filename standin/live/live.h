@@ -1,0 +1,68 @@
+// The live world: where the scripted world plays a scenario, here the platform answers: GTK
+// windows and dialogs, WebKitGTK as the web view, Avahi for the local network, PAM for the
+// account password, and the real clock. It stands behind the same stand-in classes; they keep
+// their state, selectors and strictness and hand over only what a person, the network, the page
+// or time brings in. Every decision stays with the program.
+#pragma once
+
+#include "standin/foundation/world.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+class Live {
+public:
+  virtual ~Live() = default;
+
+  // Run loop: one turn of the platform's loop, waiting at most `maxWait` seconds for an event
+  // (forever when negative); wake() ends that wait from any thread.
+  virtual void iterate(double maxWait) = 0;
+  virtual void wake() = 0;
+
+  // Windows, menus and title-bar buttons: the platform shows what the stand-in objects hold.
+  virtual void windowChanged(id window) = 0;
+  virtual void windowClosed(id window) = 0;
+  virtual void viewChanged(id view) = 0; // a button's title or visibility, a combo box's list
+  virtual void menusChanged() = 0;
+
+  // Modal dialogs, each running the loop in the modal mode until the person answers.
+  virtual long runAlert(Alert& alert) = 0;
+  struct PanelRequest {
+    bool open = false, multiple = false, directories = false, files = true;
+    std::string name;
+  };
+  // The paths chosen, or nothing when the person cancelled.
+  virtual std::optional<std::vector<std::string>> runPanel(const PanelRequest& request) = 0;
+  virtual void openURL(const std::string& url) = 0;
+
+  // The web view: the engine's view behind a WKWebView.
+  virtual void webViewMade(id view) = 0;
+  virtual void webViewGone(id view) = 0;
+  virtual void load(id view, const std::string& url, id navigation) = 0;
+  virtual void stopLoading(id view) = 0;
+  // Runs an async function body with named arguments in a script world ("" for the page's);
+  // `done` gets the result or an error, later, from the loop.
+  virtual void callAsync(id view, const std::string& body,
+                         const std::vector<std::pair<std::string, id>>& arguments,
+                         const std::string& world, std::function<void(id, id)> done) = 0;
+
+  // The account password, asked in a dialog of its own: the answer comes later, from the loop,
+  // as (accepted, cancelled).
+  virtual void askPassword(const std::string& reason, std::function<void(bool, bool)> answered) = 0;
+};
+
+// The live platform once the application has started it; nullptr in the scripted world.
+Live* live();
+// Starts the live world when it is the chosen one; called when the application object is made.
+void startLive();
+bool liveWorldChosen();
+
+// The entries of an NSDictionary, in order.
+std::vector<std::pair<std::string, id>> dictionaryEntries(id dictionary);
+
+} // namespace standin

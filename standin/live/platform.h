@@ -1,0 +1,52 @@
+// The live world's parts, one file each: the loop and start (platform.cpp), windows and menus
+// (windows.cpp), modal dialogs (dialogs.cpp), the web engine (web.cpp), the local network
+// (discovery.cpp) and the account password (password.cpp).
+#pragma once
+
+#include "standin/live/live.h"
+
+#include <gtk/gtk.h>
+
+namespace standin::platform {
+
+// Every platform event the program hears of gets its own autorelease pool, as AppKit gives it.
+struct EventPool {
+  EventPool() { pushPool(); }
+  ~EventPool() { popPool(); }
+  EventPool(const EventPool&) = delete;
+  EventPool& operator=(const EventPool&) = delete;
+};
+
+class Platform : public Live {
+public:
+  void iterate(double maxWait) override;
+  void wake() override;
+  void windowChanged(id window) override;
+  void windowClosed(id window) override;
+  void viewChanged(id view) override;
+  void menusChanged() override;
+  long runAlert(Alert& alert) override;
+  std::optional<std::vector<std::string>> runPanel(const PanelRequest& request) override;
+  void openURL(const std::string& url) override;
+  void webViewMade(id view) override;
+  void webViewGone(id view) override;
+  void load(id view, const std::string& url, id navigation) override;
+  void stopLoading(id view) override;
+  void callAsync(id view, const std::string& body,
+                 const std::vector<std::pair<std::string, id>>& arguments, const std::string& world,
+                 std::function<void(id, id)> done) override;
+  void askPassword(const std::string& reason, std::function<void(bool, bool)> answered) override;
+};
+
+// The platform window showing the program's key window, for dialogs to belong to; may be null.
+GtkWindow* mainWindow();
+// The engine's widget behind a WKWebView.
+GtkWidget* webWidget(id view);
+// The combo box of a running alert changed in the program: show its list and text.
+void comboChanged(id combo);
+// Starts browsing the local network (when this build has Avahi).
+void startDiscovery();
+
+std::string textOrEmpty(id string);
+
+} // namespace standin::platform

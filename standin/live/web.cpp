@@ -1,0 +1,652 @@
+// WebKitGTK behind WKWebView. The engine's policy decisions, downloads, script dialogs, file
+// choosers and load failures become the delegate calls WebKit makes on a Mac; the delegates'
+// answers go back to the engine. Nothing here decides what may load: the program does.
+#include "standin/foundation/array.h"
+#include "standin/foundation/error.h"
+#include "standin/foundation/strings.h"
+#include "standin/foundation/url.h"
+#include "standin/live/platform.h"
+#include "standin/webkit/webkit.h"
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <webkit2/webkit2.h>
+
+namespace standin::platform {
+namespace {
+
+// A download the program asked for, waiting for the engine to start it.
+struct PendingDownload {
+  Ref download; // the WKDownload the delegate was given
+};
+
+struct View {
+  WebKitWebView* web = nullptr;
+  Ref navigation;           // the WKNavigation of the load in flight
+  bool programLoad = false; // the next load the engine starts is the program's loadRequest:
+  bool failed = false;      // the load in flight has failed
+  std::deque<PendingDownload> downloads;
+};
+
+std::map<id, View>& views() {
+  static auto* v = new std::map<id, View>;
+  return *v;
+}
+
+// The WKWebView behind an engine view; nil once it has gone.
+id viewOf(WebKitWebView* web) {
+  for (auto& [view, v] : views())
+    if (v.web == web) return view;
+  return nullptr;
+}
+
+std::map<WebKitDownload*, Ref>& downloads() {
+  static auto* d = new std::map<WebKitDownload*, Ref>;
+  return *d;
+}
+
+// The engine's context, shared by every view as a Mac shares its process pool: the website data
+// kept per user, and the certificates the person chose to trust, one host each.
+WebKitWebContext* context();
+
+std::string lastPart(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  size_t slash = path.rfind('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  return last.empty() ? "download" : last;
+}
+
+NSInteger navigationType(WebKitNavigationType t) {
+  switch (t) {
+  case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+    return 0;
+  case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    return 1;
+  case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+    return 2;
+  case WEBKIT_NAVIGATION_TYPE_RELOAD:
+    return 3;
+  case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+    return 4;
+  default:
+    return -1;
+  }
+}
+
+// Asks the navigation delegate, which must answer before it returns; WebKit allows what no
+// delegate decides.
+NSInteger ask(id view, const char* sel, id about) {
+  id d = webView(view).navigationDelegate;
+  auto policy = std::make_shared<NSInteger>(1);
+  if (implements(d, sel)) {
+    Handler<NSInteger> h(d, sel, [policy](NSInteger a) {
+      if (a < 0 || a > 2) fail("there is no navigation policy " + std::to_string(a));
+      *policy = a;
+    });
+    bridge::send<void>(d, sel, view, about, h.block());
+    h.settle();
+  }
+  return *policy;
+}
+
+const char* policyName(NSInteger p) {
+  return p == 0 ? "cancel" : p == 1 ? "allow" : "download";
+}
+
+// The delegate is told the navigation became a download; the engine's download is matched to it
+// when it starts.
+void becomeDownload(id view, id about, bool fromAction, id request, const std::string& name) {
+  id download = makeDownload(request, nullptr, name);
+  views()[view].downloads.push_back({Ref(download)});
+  world().log("download begins: " + urlText(bridge::send(request, "URL")));
+  id d = webView(view).navigationDelegate;
+  const char* sel = fromAction ? "webView:navigationAction:didBecomeDownload:"
+                               : "webView:navigationResponse:didBecomeDownload:";
+  if (implements(d, sel)) bridge::send<void>(d, sel, view, about, download);
+}
+
+id requestFor(const std::string& uri) {
+  return makeRequest(makeURL(uri));
+}
+
+void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(nav);
+  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(a));
+  id request = requestFor(uri);
+  id action =
+      makeNavigationAction(request, navigationType(webkit_navigation_action_get_navigation_type(a)),
+                           newWindow ? Load::newWindow : Load::mainFrame, false);
+  NSInteger policy = ask(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action);
+  world().log("action " + uri + ": " + policyName(policy));
+  if (policy == 2) {
+    becomeDownload(view, action, true, request, lastPart(uri));
+    webkit_policy_decision_download(decision);
+  } else if (policy == 1 && !newWindow) {
+    webkit_policy_decision_use(decision);
+  } else {
+    // A new window needs the UI delegate to make a web view, which this program never does.
+    if (policy == 1) world().log("no window opened for " + uri);
+    webkit_policy_decision_ignore(decision);
+  }
+}
+
+void decideResponse(id view, WebKitWebView* web, WebKitPolicyDecision* decision) {
+  auto* r = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(r);
+  std::string uri = webkit_uri_response_get_uri(response);
+  const char* mime = webkit_uri_response_get_mime_type(response);
+  const char* suggested = webkit_uri_response_get_suggested_filename(response);
+  std::string name = suggested && *suggested ? suggested : lastPart(uri);
+  bool canShow = mime && webkit_web_view_can_show_mime_type(web, mime);
+  id nsResponse = makeResponse(makeURL(uri), mime ? mime : "", name);
+  id navResponse = makeNavigationResponse(
+      nsResponse, canShow, webkit_response_policy_decision_is_main_frame_main_resource(r));
+  NSInteger policy =
+      ask(view, "webView:decidePolicyForNavigationResponse:decisionHandler:", navResponse);
+  world().log("response " + uri + " " + (mime ? mime : "") + ": " + policyName(policy));
+  if (policy == 2) {
+    becomeDownload(
+        view, navResponse, false,
+        requestFor(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r))),
+        name);
+    webkit_policy_decision_download(decision);
+  } else if (policy == 1) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+}
+
+gboolean onDecidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
+  id view = viewOf(web);
+  if (!view) return FALSE;
+  EventPool pool;
+  Ref keep(view); // a delegate may let go of the view meanwhile
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    decideResponse(view, web, decision);
+  else
+    decideAction(view, decision, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+  return TRUE;
+}
+
+// window.open comes here without a policy decision: it is a new-window action all the same.
+GtkWidget* onCreate(WebKitWebView* web, WebKitNavigationAction* a, gpointer) {
+  id view = viewOf(web);
+  if (!view) return nullptr;
+  EventPool pool;
+  Ref keep(view);
+  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(a));
+  id request = requestFor(uri);
+  id action =
+      makeNavigationAction(request, navigationType(webkit_navigation_action_get_navigation_type(a)),
+                           Load::newWindow, false);
+  NSInteger policy = ask(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action);
+  world().log("action " + uri + ": " + policyName(policy));
+  if (policy == 2) {
+    becomeDownload(view, action, true, request, lastPart(uri));
+    webkit_web_view_download_uri(web, uri.c_str());
+  } else if (policy == 1) {
+    world().log("no window opened for " + uri);
+  }
+  return nullptr;
+}
+
+id errorFor(GError* error, const std::string& uri) {
+  if (error->domain == WEBKIT_POLICY_ERROR)
+    return makeError("WebKitErrorDomain", error->code, error->message);
+  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+    return makeError("NSURLErrorDomain", -999, "cancelled");
+  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
+    return makeError("NSURLErrorDomain", -1002, "unsupported URL");
+  if (error->domain == WEBKIT_NETWORK_ERROR &&
+      error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)
+    return makeError("NSURLErrorDomain", -1100, error->message);
+  // The engine says what went wrong in its own words; the closest URL error carries them.
+  std::string text = error->message;
+  NSInteger code = text.find("resolve") != std::string::npos     ? -1003
+                   : text.find("refused") != std::string::npos   ? -1004
+                   : text.find("timed out") != std::string::npos ? -1001
+                                                                 : -1005;
+  (void)uri;
+  return makeError("NSURLErrorDomain", code, text);
+}
+
+void failProvisional(id view, id error, const std::string& uri) {
+  auto& e = stateOf<ErrorState>(error);
+  world().log("provisional failure: " + uri + " " + e.domain + " " + std::to_string(e.code));
+  views()[view].failed = true;
+  id d = webView(view).navigationDelegate;
+  const char* sel = "webView:didFailProvisionalNavigation:withError:";
+  if (implements(d, sel)) bridge::send<void>(d, sel, view, views()[view].navigation.get(), error);
+}
+
+gboolean onLoadFailed(WebKitWebView* web, WebKitLoadEvent event, gchar* uri, GError* error,
+                      gpointer) {
+  id view = viewOf(web);
+  if (!view) return TRUE;
+  EventPool pool;
+  Ref keep(view);
+  id nsError = errorFor(error, uri);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    views()[view].failed = true;
+    world().log("failure: " + std::string(uri) + " " + error->message);
+    id d = webView(view).navigationDelegate;
+    const char* sel = "webView:didFailNavigation:withError:";
+    if (implements(d, sel))
+      bridge::send<void>(d, sel, view, views()[view].navigation.get(), nsError);
+  } else {
+    failProvisional(view, nsError, uri);
+  }
+  return TRUE; // the page stays as it was, with no error page of the engine's
+}
+
+gboolean onTlsErrors(WebKitWebView* web, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                     gpointer) {
+  id view = viewOf(web);
+  if (!view) return TRUE;
+  EventPool pool;
+  Ref keep(view);
+  std::string host = textOrEmpty(bridge::send(makeURL(uri), "host"));
+  failProvisional(view,
+                  makeError("NSURLErrorDomain", -1202,
+                            "The certificate for this server is invalid. You might be connecting "
+                            "to a server that is pretending to be “" +
+                                host + "” which could put your confidential information at risk."),
+                  uri);
+  return TRUE;
+}
+
+void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer) {
+  id view = viewOf(web);
+  if (!view) return;
+  EventPool pool;
+  Ref keep(view);
+  auto& v = views()[view];
+  id d = webView(view).navigationDelegate;
+  std::string uri = webkit_web_view_get_uri(web) ? webkit_web_view_get_uri(web) : "";
+  if (event == WEBKIT_LOAD_STARTED) {
+    // A load the page started gets a navigation of its own.
+    if (!v.programLoad)
+      v.navigation.reset(autoreleaseObject(bridge::sendClass("WKNavigation", "new")));
+    v.programLoad = false;
+    v.failed = false;
+    const char* sel = "webView:didStartProvisionalNavigation:";
+    if (implements(d, sel)) bridge::send<void>(d, sel, view, v.navigation.get());
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    webView(view).url.reset(makeURL(uri));
+    world().log("page: " + uri);
+    const char* sel = "webView:didCommitNavigation:";
+    if (implements(d, sel)) bridge::send<void>(d, sel, view, v.navigation.get());
+  } else if (event == WEBKIT_LOAD_FINISHED && !v.failed) {
+    world().log("page loaded: " + uri);
+    const char* sel = "webView:didFinishNavigation:";
+    if (implements(d, sel)) bridge::send<void>(d, sel, view, v.navigation.get());
+  }
+}
+
+// The URL changes within a page too (history, fragments), as WKWebView's URL does.
+void onUriChanged(WebKitWebView* web, GParamSpec*, gpointer) {
+  id view = viewOf(web);
+  const char* uri = webkit_web_view_get_uri(web);
+  if (!view || !uri || !*uri) return;
+  EventPool pool;
+  webView(view).url.reset(makeURL(uri));
+}
+
+id mainFrame() {
+  return autoreleaseObject(bridge::sendClass("WKFrameInfo", "new"));
+}
+
+gboolean onScriptDialog(WebKitWebView* web, WebKitScriptDialog* dialog, gpointer) {
+  id view = viewOf(web);
+  if (!view) return TRUE;
+  EventPool pool;
+  Ref keep(view);
+  id d = webView(view).uiDelegate;
+  std::string message = webkit_script_dialog_get_message(dialog);
+  auto type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
+    const char* sel =
+        "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:";
+    world().log("page alert: " + message);
+    if (!implements(d, sel)) return TRUE;
+    Handler<> h(d, sel, [] {});
+    bridge::send<void>(d, sel, view, makeString(message), mainFrame(), h.block());
+    h.settle();
+  } else if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+    const char* sel =
+        "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:";
+    world().log("page confirm: " + message);
+    auto confirmed = std::make_shared<bool>(false);
+    if (implements(d, sel)) {
+      Handler<BOOL> h(d, sel, [confirmed](BOOL yes) {
+        if (yes != YES && yes != NO)
+          fail("a confirmation answered with BOOL " + std::to_string(yes));
+        *confirmed = yes == YES;
+      });
+      bridge::send<void>(d, sel, view, makeString(message), mainFrame(), h.block());
+      h.settle();
+    }
+    webkit_script_dialog_confirm_set_confirmed(dialog, *confirmed ? TRUE : FALSE);
+  } else if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); // no delegate: the page may go
+  }
+  // A prompt has no delegate method in this program: it answers null, as WebKit does without one.
+  return TRUE;
+}
+
+gboolean onFileChooser(WebKitWebView* web, WebKitFileChooserRequest* request, gpointer) {
+  id view = viewOf(web);
+  if (!view) return FALSE;
+  EventPool pool;
+  Ref keep(view);
+  id d = webView(view).uiDelegate;
+  const char* sel = "webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:";
+  bool multiple = webkit_file_chooser_request_get_select_multiple(request);
+  world().log(std::string("page upload: ") + (multiple ? "several" : "one"));
+  if (!implements(d, sel)) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
+  auto paths = std::make_shared<std::vector<std::string>>();
+  auto chosen = std::make_shared<bool>(false);
+  Handler<id> h(d, sel, [paths, chosen, multiple](id urls) {
+    if (!urls) return;
+    auto items = itemsOf(urls);
+    if (items.size() > 1 && !multiple) fail("several files given to a single-file upload");
+    for (id u : items) {
+      std::string p = filePath(u);
+      if (p.empty()) fail("an upload was given " + urlText(u) + ", which is not a file URL");
+      paths->push_back(p);
+    }
+    *chosen = true;
+  });
+  bridge::send<void>(d, sel, view, makeOpenParameters(multiple, false), mainFrame(), h.block());
+  h.settle();
+  if (!*chosen) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
+  std::vector<const char*> files;
+  for (auto& p : *paths)
+    files.push_back(p.c_str());
+  files.push_back(nullptr);
+  webkit_file_chooser_request_select_files(request, files.data());
+  return TRUE;
+}
+
+// Where the download goes is the download delegate's choice.
+gboolean onDecideDestination(WebKitDownload* dl, gchar* suggested, gpointer) {
+  auto it = downloads().find(dl);
+  if (it == downloads().end()) return FALSE;
+  EventPool pool;
+  id download = it->second.get();
+  id d = bridge::send(download, "delegate");
+  const char* sel = "download:decideDestinationUsingResponse:suggestedFilename:completionHandler:";
+  std::string name = suggested ? suggested : "download";
+  if (!implements(d, sel)) {
+    world().log("download cancelled: nobody chose where to save " + name);
+    webkit_download_cancel(dl);
+    return TRUE;
+  }
+  WebKitURIResponse* r = webkit_download_get_response(dl);
+  std::string uri = r ? webkit_uri_response_get_uri(r) : "";
+  const char* mime = r ? webkit_uri_response_get_mime_type(r) : nullptr;
+  id response = makeResponse(makeURL(uri), mime ? mime : "", name);
+  auto destination = std::make_shared<Ref>();
+  Handler<id> h(d, sel, [destination](id url) { destination->reset(url); });
+  bridge::send<void>(d, sel, download, response, makeString(name), h.block());
+  h.settle();
+  std::string path = *destination ? filePath(destination->get()) : "";
+  if (path.empty()) {
+    world().log("download abandoned: " + name);
+    webkit_download_cancel(dl);
+    return TRUE;
+  }
+  webkit_download_set_allow_overwrite(dl, TRUE); // the save panel asked about replacing
+  webkit_download_set_destination(dl, path.c_str());
+  return TRUE;
+}
+
+void onDownloadFinished(WebKitDownload* dl, gpointer) {
+  auto it = downloads().find(dl);
+  if (it == downloads().end()) return;
+  EventPool pool;
+  if (const char* dest = webkit_download_get_destination(dl))
+    world().log(std::string("download saved: ") + dest);
+  downloads().erase(it);
+  g_object_unref(dl);
+}
+
+void onDownloadFailed(WebKitDownload*, GError* error, gpointer) {
+  EventPool pool;
+  world().log(std::string("download failed: ") + error->message);
+}
+
+// The engine starts a download: one the program asked for, or one the page asked for (a link
+// with a download attribute), which WebKit on a Mac brings to the program as a decision first.
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* dl, gpointer) {
+  WebKitWebView* web = webkit_download_get_web_view(dl);
+  id view = web ? viewOf(web) : nullptr;
+  if (!view) return;
+  EventPool pool;
+  Ref keep(view);
+  auto& v = views()[view];
+  Ref download;
+  if (!v.downloads.empty()) {
+    download = v.downloads.front().download;
+    v.downloads.pop_front();
+  } else {
+    std::string uri = webkit_uri_request_get_uri(webkit_download_get_request(dl));
+    id request = requestFor(uri);
+    id action = makeNavigationAction(request, 0, Load::mainFrame, true);
+    NSInteger policy =
+        ask(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action);
+    world().log("action " + uri + " (download): " + policyName(policy));
+    if (policy != 2) {
+      webkit_download_cancel(dl);
+      return;
+    }
+    becomeDownload(view, action, true, request, lastPart(uri));
+    download = v.downloads.front().download;
+    v.downloads.pop_front();
+  }
+  g_object_ref(dl);
+  downloads()[dl] = download;
+  g_signal_connect(dl, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+  g_signal_connect(dl, "finished", G_CALLBACK(onDownloadFinished), nullptr);
+  g_signal_connect(dl, "failed", G_CALLBACK(onDownloadFailed), nullptr);
+}
+
+WebKitWebContext* context() {
+  static WebKitWebContext* c = [] {
+    std::string data = std::string(g_get_user_data_dir()) + "/tessera-standin/webkit";
+    std::string cache = std::string(g_get_user_cache_dir()) + "/tessera-standin/webkit";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    // The trust folder: <host>.pem is a certificate the person accepted for that host only.
+    std::filesystem::path trust =
+        std::filesystem::path(g_get_user_config_dir()) / "tessera-standin" / "trust";
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator(trust, ec)) {
+      if (entry.path().extension() != ".pem") continue;
+      GError* error = nullptr;
+      GTlsCertificate* cert = g_tls_certificate_new_from_file(entry.path().c_str(), &error);
+      if (!cert) {
+        world().log("trust: " + entry.path().string() + " unreadable: " + error->message);
+        g_error_free(error);
+        continue;
+      }
+      webkit_web_context_allow_tls_certificate_for_host(ctx, cert,
+                                                        entry.path().stem().string().c_str());
+      g_object_unref(cert);
+    }
+    g_signal_connect(ctx, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    return ctx;
+  }();
+  return c;
+}
+
+// JavaScript values as WebKit on a Mac delivers them to Objective-C.
+id fromJS(JSCValue* v, bool& unsupported) {
+  if (jsc_value_is_undefined(v)) return nullptr;
+  if (jsc_value_is_null(v)) return bridge::sendClass("NSNull", "null");
+  if (jsc_value_is_boolean(v))
+    return bridge::sendClass(
+        "NSNumber", "numberWithBool:", static_cast<BOOL>(jsc_value_to_boolean(v) ? YES : NO));
+  if (jsc_value_is_number(v))
+    return bridge::sendClass("NSNumber", "numberWithDouble:", jsc_value_to_double(v));
+  if (jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    id out = makeString(s);
+    g_free(s);
+    return out;
+  }
+  if (jsc_value_is_function(v)) {
+    unsupported = true;
+    return nullptr;
+  }
+  if (jsc_value_is_array(v)) {
+    std::vector<id> items;
+    JSCValue* length = jsc_value_object_get_property(v, "length");
+    int n = jsc_value_to_int32(length);
+    g_object_unref(length);
+    for (int i = 0; i < n; i++) {
+      JSCValue* item = jsc_value_object_get_property_at_index(v, static_cast<guint>(i));
+      id x = fromJS(item, unsupported);
+      g_object_unref(item);
+      items.push_back(x ? x : bridge::sendClass("NSNull", "null"));
+    }
+    return makeArray(items);
+  }
+  if (jsc_value_is_object(v)) {
+    id dict = autoreleaseObject(bridge::sendClass("NSMutableDictionary", "new"));
+    gchar** names = jsc_value_object_enumerate_properties(v);
+    for (gchar** n = names; n && *n; n++) {
+      JSCValue* item = jsc_value_object_get_property(v, *n);
+      id x = fromJS(item, unsupported);
+      g_object_unref(item);
+      if (x) bridge::send<void>(dict, "setObject:forKey:", x, makeString(*n));
+    }
+    g_strfreev(names);
+    return dict;
+  }
+  unsupported = true;
+  return nullptr;
+}
+
+struct Call {
+  std::function<void(id, id)> done;
+};
+
+void onScriptDone(GObject* web, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Call> call(static_cast<Call*>(data));
+  EventPool pool;
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(web), result, &error);
+  if (error) {
+    world().log(std::string("page script fails: ") + error->message);
+    g_error_free(error);
+    call->done(nullptr, makeError("WKErrorDomain", 4, "A JavaScript exception occurred"));
+    return;
+  }
+  bool unsupported = false;
+  id out = fromJS(value, unsupported);
+  g_object_unref(value);
+  if (unsupported)
+    call->done(nullptr, makeError("WKErrorDomain", 5,
+                                  "JavaScript execution returned a result of an unsupported type"));
+  else
+    call->done(out, nullptr);
+}
+
+} // namespace
+
+GtkWidget* webWidget(id view) {
+  auto it = views().find(view);
+  if (it == views().end()) fail("a web view the live world never made");
+  return GTK_WIDGET(it->second.web);
+}
+
+void Platform::webViewMade(id view) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  id configuration = webView(view).configuration.get();
+  id controller = stateOf<ConfigurationState>(configuration).contentController.get();
+  for (auto& s : stateOf<ContentControllerState>(controller).scripts) {
+    auto& script = stateOf<UserScriptState>(s.get());
+    WebKitUserScript* user = webkit_user_script_new(
+        script.source.c_str(),
+        script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                             : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        script.injectionTime == 1 ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END
+                                  : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user);
+    webkit_user_script_unref(user);
+  }
+  auto* web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(),
+                                           "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_ref_sink(web);
+  views()[view].web = web;
+  g_signal_connect(web, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(web, "create", G_CALLBACK(onCreate), nullptr);
+  g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  g_signal_connect(web, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
+  g_signal_connect(web, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), nullptr);
+  g_signal_connect(web, "notify::uri", G_CALLBACK(onUriChanged), nullptr);
+  g_signal_connect(web, "script-dialog", G_CALLBACK(onScriptDialog), nullptr);
+  g_signal_connect(web, "run-file-chooser", G_CALLBACK(onFileChooser), nullptr);
+}
+
+void Platform::webViewGone(id view) {
+  auto it = views().find(view);
+  if (it == views().end()) return;
+  WebKitWebView* web = it->second.web;
+  views().erase(it);
+  g_signal_handlers_disconnect_by_data(web, nullptr);
+  gtk_widget_destroy(GTK_WIDGET(web));
+  g_object_unref(web);
+}
+
+void Platform::load(id view, const std::string& url, id navigation) {
+  auto& v = views()[view];
+  v.navigation.reset(navigation);
+  v.programLoad = true;
+  webkit_web_view_load_uri(v.web, url.c_str());
+}
+
+void Platform::stopLoading(id view) {
+  webkit_web_view_stop_loading(views()[view].web);
+}
+
+void Platform::callAsync(id view, const std::string& body,
+                         const std::vector<std::pair<std::string, id>>& arguments,
+                         const std::string& worldName, std::function<void(id, id)> done) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  for (auto& [key, value] : arguments) {
+    if (isString(value))
+      g_variant_builder_add(&args, "{sv}", key.c_str(),
+                            g_variant_new_string(textOf(value).c_str()));
+    else if (bridge::yes(value, "isKindOfClass:", objc_getClass("NSNumber")))
+      g_variant_builder_add(&args, "{sv}", key.c_str(),
+                            g_variant_new_double(bridge::send<double>(value, "doubleValue")));
+    else
+      fail("the live web view passes strings and numbers to page scripts, not " +
+           std::string(object_getClassName(value)));
+  }
+  webkit_web_view_call_async_javascript_function(
+      views()[view].web, body.c_str(), -1, g_variant_builder_end(&args),
+      worldName.empty() ? nullptr : worldName.c_str(), nullptr, nullptr, onScriptDone,
+      new Call{std::move(done)});
+}
+
+} // namespace standin::platform
