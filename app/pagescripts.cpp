@@ -2,10 +2,13 @@
 // the engine tests can link them alone.
 #include "app/pagescripts.h"
 
+// It runs among the page's own scripts, so the block keeps its `s` from clashing with a global
+// `s` of the page's.
 const char* const styleScript =
-    "const s=document.createElement('style');s.textContent='.gallery-card[data-kind=photo] "
+    "{const s=document.createElement('style');s.textContent='.gallery-card[data-kind=photo] "
     ".tile-name,.gallery-card[data-kind=video] .tile-name,.gallery-card[data-kind=video] "
-    ".thumbnail-placeholder>span{display:none!important}';document.documentElement.appendChild(s)";
+    ".thumbnail-placeholder>span{display:none!important}';document.documentElement.appendChild(s)"
+    "}";
 
 const char* const probeScript =
     "if(!document.querySelector('.workspace-shell,.coffer-page,.coffer-shell,.coffer-interior'))"

@@ -67,11 +67,10 @@ TEST(StyleSheet, APageInASubframeGetsNone) {
   EXPECT_EQ(inPage(display("#card-photo .tile-name", sub)), R"("block")");
 }
 
-// The style script binds `s` at the top level of the page's own world, so a page whose classic
-// scripts bind `s` there too gets no style sheet, and a page script that binds `s` after it fails
-// with "SyntaxError: Can't create duplicate variable: 's'". Enabled once the script keeps its
-// binding to itself (a block around it does).
-TEST(StyleSheet, DISABLED_LivesBesideAPageGlobalNamedS) {
+// The style script runs in the page's own world. Were its `s` bound at the top level, a page whose
+// classic scripts bind `s` too would get no style sheet, and a page script binding `s` after it
+// would fail with "SyntaxError: Can't create duplicate variable: 's'".
+TEST(StyleSheet, LivesBesideAPageGlobalNamedS) {
   ASSERT_TRUE(load("/global-s")); // declares `const s` before the style script runs
   expectInjectedOnce();
   EXPECT_EQ(inPage(display("#card-photo .tile-name")), none);

@@ -5,9 +5,10 @@
 namespace {
 
 const std::string styleScript =
-    "const s=document.createElement('style');s.textContent='.gallery-card[data-kind=photo] "
+    "{const s=document.createElement('style');s.textContent='.gallery-card[data-kind=photo] "
     ".tile-name,.gallery-card[data-kind=video] .tile-name,.gallery-card[data-kind=video] "
-    ".thumbnail-placeholder>span{display:none!important}';document.documentElement.appendChild(s)";
+    ".thumbnail-placeholder>span{display:none!important}';document.documentElement.appendChild(s)"
+    "}";
 
 } // namespace
 
