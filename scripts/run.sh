@@ -1,14 +1,102 @@
 #!/usr/bin/env bash
-# Builds the program and runs it. Until the live Linux platform exists, it plays the demonstration
-# scenario in the scripted world and prints what a user would have seen.
+# Builds the program and runs it for real: the demo Tessera server, and the program in the live
+# world (GTK, WebKitGTK) with the server's address stored, in a fresh home under build/run/.
+# Without a display it runs under Xvfb, saves a screenshot of the window and quits.
+# `scripts/run.sh <scenario>` instead plays a scripted scenario and prints what a user would see.
+#
+# TESSERA_BUILD_DIR: use this existing build and skip the set-up and the build (the smoke test).
+# TESSERA_SCREENSHOT: where the screenshot goes (default build/screenshot.png).
+# TESSERA_RUN_DIR: the demo's state, the fresh home and the log (default build/run).
+# TESSERA_START_AVAHI=0: do not start an Avahi daemon where none runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-export CC=clang CXX=clang++
-cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
-cmake --build "$root/build" >/dev/null
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-HOME=$home TESSERA_WORLD=scripted TESSERA_SCENARIO_LIB="$root/build/tests/libscenarios.so" \
-  TESSERA_SCENARIO=${1:-demo} LSAN_OPTIONS=detect_leaks=0 \
-  "$root/build/Tessera.app/Contents/MacOS/Tessera"
+build=${TESSERA_BUILD_DIR:-}
+if [ -z "$build" ]; then
+  build="$root/build"
+  "$root/scripts/setup.sh"
+  export CC=clang CXX=clang++
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+  cmake --build "$build" >/dev/null
+fi
+app="$build/Tessera.app/Contents/MacOS/Tessera"
+
+if [ $# -gt 0 ] && [ "$1" != "--under-xvfb" ]; then
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
+  HOME=$home TESSERA_WORLD=scripted TESSERA_SCENARIO_LIB="$build/tests/libscenarios.so" \
+    TESSERA_SCENARIO=$1 LSAN_OPTIONS=detect_leaks=0 "$app"
+  exit
+fi
+
+run=${TESSERA_RUN_DIR:-$build/run}
+shot=${TESSERA_SCREENSHOT:-$build/screenshot.png}
+
+# Under Xvfb: start the program, wait for the gallery, take the screenshot, quit.
+if [ "${1:-}" = "--under-xvfb" ]; then
+  HOME="$run/home" TESSERA_LOG=1 LSAN_OPTIONS=detect_leaks=0 "$app" 2>"$run/tessera.log" &
+  pid=$!
+  for _ in $(seq 300); do
+    grep -q "^tessera: page loaded: " "$run/tessera.log" 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 1 # the first paint after the load
+  /usr/bin/import -window root "$shot"
+  # What the window manager would show as the title, and the memory of the program's processes.
+  xwininfo -root -tree | grep -o '"Tessera[^"]*"' | head -1 >"$run/window-title" || true
+  for p in $pid $(pgrep -P $pid || true); do
+    echo "$(ps -o rss= -p "$p" | tr -d ' ') KB $(ps -o comm= -p "$p")"
+  done >"$run/memory"
+  kill -TERM $pid 2>/dev/null || true
+  wait $pid || true
+  exit 0
+fi
+
+rm -rf "$run"
+mkdir -p "$run/home"
+# The demo's announcer is its child: it goes first, so that no stale announcement stays behind.
+cleanup() {
+  if [ -n "${server:-}" ]; then
+    pkill -TERM -P "$server" 2>/dev/null || true
+    kill "$server" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
+# DNS-SD: the demo announces itself when an Avahi daemon runs; start one where none does.
+if [ "${TESSERA_START_AVAHI:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v avahi-daemon >/dev/null && ! avahi-daemon --check 2>/dev/null; then
+  mkdir -p /run/dbus
+  [ -S /run/dbus/system_bus_socket ] || { rm -f /run/dbus/pid; dbus-daemon --system --fork; }
+  avahi-daemon -D 2>/dev/null || true
+fi
+
+python3 "$root/demo/server.py" --state-dir "$run/demo" --announce >"$run/server.out" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+  [ -s "$run/demo/url" ] && break
+  sleep 0.1
+done
+url=$(cat "$run/demo/url")
+host=${url#https://}
+host=${host%:*}
+host=${host#[}
+host=${host%]}
+
+# The demo's self-signed certificate, trusted for its host only; the server's address stored, and
+# the first-launch question about automatic updates already answered.
+mkdir -p "$run/home/.config/tessera-standin/trust" "$run/home/Library/Preferences"
+cp "$run/demo/cert.pem" "$run/home/.config/tessera-standin/trust/$host.pem"
+bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
+  sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
+printf 's\tInstallationURL\t%s\nb\tAskedAutomaticUpdates\t1\n' "$url" \
+  >"$run/home/Library/Preferences/$bundle_id.defaults"
+echo "demo server: $url"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  HOME="$run/home" LSAN_OPTIONS=detect_leaks=0 "$app"
+else
+  TESSERA_BUILD_DIR="$build" TESSERA_SCREENSHOT="$shot" TESSERA_RUN_DIR="$run" \
+    xvfb-run -a -s "-screen 0 1280x800x24" "$0" --under-xvfb
+  echo "no display: ran under Xvfb; screenshot of the window: $shot"
+  echo "what happened: $run/tessera.log"
+fi
