@@ -130,12 +130,14 @@ std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p
       gtk_file_chooser_dialog_new(nullptr, mainWindow(), action, "Отмена", GTK_RESPONSE_CANCEL,
                                   p.open ? "Открыть" : "Сохранить", GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE); // nothing else takes input while it runs
+  gtk_window_set_default_size(GTK_WINDOW(dialog), 760, 520);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  gtk_file_chooser_set_current_folder(chooser, downloads ? downloads : g_get_home_dir());
   if (!p.open) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, p.name.c_str());
-    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
-      gtk_file_chooser_set_current_folder(chooser, downloads);
   }
   gtk_file_chooser_set_select_multiple(chooser, p.open && p.multiple ? TRUE : FALSE);
   int response = 0;

@@ -47,6 +47,8 @@ gboolean quitOnSignal(gpointer) {
 
 extern "C" __attribute__((visibility("default"))) standin::Live* tesseraLiveStart() {
   using namespace standin;
+  // Without a session bus GTK's settings cannot be stored; they stay in memory for the run.
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
   if (!gtk_init_check(nullptr, nullptr))
     fail("the live world needs a display: set DISPLAY, or run under xvfb-run");
   // There is no Touch ID on this machine.

@@ -563,8 +563,11 @@ void onScriptDone(GObject* web, GAsyncResult* result, gpointer data) {
   if (unsupported)
     call->done(nullptr, makeError("WKErrorDomain", 5,
                                   "JavaScript execution returned a result of an unsupported type"));
-  else
+  else {
+    world().log(std::string("page script answers ") +
+                (!out ? "undefined" : object_getClassName(out)));
     call->done(out, nullptr);
+  }
 }
 
 } // namespace
