@@ -205,19 +205,29 @@ id errorFor(GError* error, const std::string& uri) {
   if (error->domain == WEBKIT_NETWORK_ERROR &&
       error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)
     return makeError("NSURLErrorDomain", -1100, error->message);
-  // The engine says what went wrong in its own words; the closest URL error carries them.
+  // A refused certificate sometimes ends the load as a bare cancellation, without the TLS
+  // signal: to the person it is the failed secure connection it is.
+  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
+      uri.starts_with("https:"))
+    return makeError("NSURLErrorDomain", -1200,
+                     "An SSL error has occurred and a secure connection to the server cannot be "
+                     "made.");
+  // Otherwise the engine says what went wrong in its own words; the closest URL error carries
+  // them.
   std::string text = error->message;
-  NSInteger code = text.find("resolve") != std::string::npos     ? -1003
-                   : text.find("refused") != std::string::npos   ? -1004
-                   : text.find("timed out") != std::string::npos ? -1001
-                                                                 : -1005;
-  (void)uri;
+  NSInteger code = -1005; // the network connection was lost
+  if (error->domain == G_RESOLVER_ERROR) code = -1003;
+  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CONNECTION_REFUSED) code = -1004;
+  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_HOST_UNREACHABLE) code = -1004;
+  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT) code = -1001;
+  if (error->domain == G_TLS_ERROR) code = -1200;
   return makeError("NSURLErrorDomain", code, text);
 }
 
 void failProvisional(id view, id error, const std::string& uri) {
   auto& e = stateOf<ErrorState>(error);
-  world().log("provisional failure: " + uri + " " + e.domain + " " + std::to_string(e.code));
+  world().log("provisional failure: " + uri + " " + e.domain + " " + std::to_string(e.code) + " (" +
+              e.description + ")");
   views()[view].failed = true;
   id d = webView(view).navigationDelegate;
   const char* sel = "webView:didFailProvisionalNavigation:withError:";

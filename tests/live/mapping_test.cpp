@@ -1,0 +1,372 @@
+// The live world's mapping of engine events to delegate calls: a WKWebView of the stand-in with
+// WebKitGTK behind it, against the demo server, and a delegate that writes down what it is asked
+// and answers as a table says. The program's own rules are tested in the scenarios; here only the
+// mapping is.
+#include "bridge/bridge.h"
+#include "standin/foundation/error.h"
+#include "standin/foundation/runloop.h"
+#include "standin/foundation/url.h"
+#include "standin/live/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <webkit2/webkit2.h>
+
+using namespace bridge;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string server; // https://127.0.0.1:port
+std::string host;
+std::string tempDir;
+std::vector<std::string> calls;
+id view = nullptr;
+
+std::string path(id url) {
+  std::string u = standin::urlText(url);
+  return u.starts_with(server) ? u.substr(server.size()) : u;
+}
+
+bool has(const std::string& line) {
+  return std::find(calls.begin(), calls.end(), line) != calls.end();
+}
+
+// Runs the loop until `done` holds or `seconds` have passed.
+bool waitFor(const std::function<bool()>& done, double seconds = 15) {
+  bool late = false;
+  uint64_t timer =
+      standin::schedule(standin::now() + seconds, standin::DefaultMode, [&] { late = true; });
+  standin::runLoop(standin::DefaultMode, [&] { return done() || late; });
+  standin::cancel(timer);
+  return done();
+}
+
+bool waitForCall(const std::string& line) {
+  return waitFor([&] { return has(line); });
+}
+
+void inPage(const std::string& script) {
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(standin::platform::webWidget(view)),
+                                      script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+// The delegate: answers downloads for /files/, everything shown when it can be, files saved in
+// the test's folder, confirmations with yes.
+void decideAction(id, SEL, id, id action, Block handler) {
+  id frame = send(action, "targetFrame");
+  std::string url = path(send(send(action, "request"), "URL"));
+  calls.push_back("action " + std::to_string(send<NSInteger>(action, "navigationType")) + " " +
+                  (frame ? "frame" : "no frame") +
+                  (yes(action, "shouldPerformDownload") ? " download " : " ") + url);
+  reply(handler, yes(action, "shouldPerformDownload") ? NSInteger{2} : NSInteger{1});
+}
+void decideResponse(id, SEL, id, id response, Block handler) {
+  id r = send(response, "response");
+  std::string url = path(send(r, "URL"));
+  bool canShow = yes(response, "canShowMIMEType");
+  calls.push_back("response " + text(send(r, "MIMEType")) + (canShow ? " shown " : " not shown ") +
+                  (yes(response, "isForMainFrame") ? "main " : "sub ") + url);
+  reply(handler, url.starts_with("/files/") || !canShow ? NSInteger{2} : NSInteger{1});
+}
+void actionDownload(id self, SEL, id, id, id download) {
+  calls.push_back("action became download");
+  send<void>(download, "setDelegate:", self);
+}
+void responseDownload(id self, SEL, id, id, id download) {
+  calls.push_back("response became download");
+  send<void>(download, "setDelegate:", self);
+}
+void decideDestination(id, SEL, id, id, id suggested, Block handler) {
+  calls.push_back("destination for " + text(suggested));
+  reply(handler, sendClass("NSURL", "fileURLWithPath:", str(tempDir + "/" + text(suggested))));
+}
+void alertPanel(id, SEL, id, id message, id, Block handler) {
+  calls.push_back("alert " + text(message));
+  replyVoid(handler);
+}
+void confirmPanel(id, SEL, id, id message, id, Block handler) {
+  calls.push_back("confirm " + text(message));
+  reply(handler, static_cast<BOOL>(YES));
+}
+void openPanel(id, SEL, id, id parameters, id, Block handler) {
+  calls.push_back(std::string("open panel") +
+                  (yes(parameters, "allowsMultipleSelection") ? " several" : " one"));
+  reply(handler, sendClass("NSArray", "arrayWithObject:",
+                           sendClass("NSURL", "fileURLWithPath:", str(tempDir + "/upload.txt"))));
+}
+void failed(id, SEL, id, id, id error) {
+  calls.push_back("failed " + text(send(error, "domain")) + " " +
+                  std::to_string(send<NSInteger>(error, "code")));
+}
+void finished(id, SEL, id, id) {
+  calls.push_back("finished " + path(send(view, "URL")));
+}
+
+class LiveMapping : public testing::Test {
+protected:
+  void SetUp() override {
+    calls.clear();
+    standin::pushPool();
+  }
+  void TearDown() override { standin::popPool(); }
+
+  void load(const std::string& url) {
+    send(view, "loadRequest:",
+         sendClass("NSURLRequest",
+                   "requestWithURL:", sendClass("NSURL", "URLWithString:", str(url))));
+  }
+  void showGallery() {
+    load(server + "/");
+    ASSERT_TRUE(waitForCall("finished /")) << testing::PrintToString(calls);
+    calls.clear();
+  }
+};
+
+TEST_F(LiveMapping, LoadByTheProgram) {
+  load(server + "/");
+  ASSERT_TRUE(waitForCall("finished /"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"action -1 frame /", "response text/html shown main /",
+                                             "finished /"}));
+}
+
+TEST_F(LiveMapping, PageNavigations) {
+  struct Case {
+    const char* click;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"updates",
+       {"action 0 frame /account/settings/updates/",
+        "response text/html shown main /account/settings/updates/",
+        "finished /account/settings/updates/"}},
+      // A target=_blank link is a new-window action: no target frame; no window opens.
+      {"new-window", {"action 0 no frame /account/settings/updates/"}},
+  };
+  for (auto& c : cases) {
+    showGallery();
+    inPage(std::string("document.getElementById('") + c.click + "').click()");
+    ASSERT_TRUE(waitForCall(c.expected.back())) << c.click << testing::PrintToString(calls);
+    waitFor([] { return false; }, 0.3); // nothing more comes
+    EXPECT_EQ(calls, c.expected) << c.click;
+  }
+}
+
+TEST_F(LiveMapping, DownloadOfAResponse) {
+  showGallery();
+  inPage("document.getElementById('download').click()");
+  auto saved = [] {
+    std::ifstream in(tempDir + "/report.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  EXPECT_TRUE(waitFor([&] { return saved() == "Отчёт Tessera\n"; })) << saved();
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"action 0 frame /files/report.txt",
+                                      "response text/plain shown main /files/report.txt",
+                                      "response became download", "failed WebKitErrorDomain 102",
+                                      "destination for report.txt"}));
+}
+
+TEST_F(LiveMapping, DownloadMadeByThePage) {
+  // A link with a download attribute: the engine asks about it as a navigation, then starts the
+  // download, which comes to the delegate as the decision WebKit on a Mac asks.
+  showGallery();
+  inPage("document.getElementById('blob').click()");
+  ASSERT_TRUE(waitFor([] { return fs::exists(tempDir + "/note.txt"); }))
+      << testing::PrintToString(calls);
+  ASSERT_EQ(calls.size(), 4u) << testing::PrintToString(calls);
+  EXPECT_TRUE(calls[0].starts_with("action 0 frame blob:" + server + "/")) << calls[0];
+  EXPECT_TRUE(calls[1].starts_with("action 0 frame download blob:" + server + "/")) << calls[1];
+  EXPECT_EQ(calls[2], "action became download");
+  EXPECT_EQ(calls[3], "destination for note.txt");
+}
+
+TEST_F(LiveMapping, WindowOpen) {
+  showGallery();
+  inPage("document.getElementById('open-window').click()");
+  EXPECT_TRUE(waitForCall("action -1 no frame /account/settings/updates/"))
+      << testing::PrintToString(calls);
+}
+
+TEST_F(LiveMapping, PageDialogs) {
+  showGallery();
+  inPage("document.getElementById('alert').click()");
+  EXPECT_TRUE(waitForCall("alert Привет от Tessera")) << testing::PrintToString(calls);
+  inPage("document.getElementById('confirm').click()");
+  EXPECT_TRUE(waitForCall("confirm Удалить файл?")) << testing::PrintToString(calls);
+}
+
+TEST_F(LiveMapping, LoadFailures) {
+  // Nothing listens on the port of a server that has gone.
+  int port;
+  {
+    GSocketListener* l = g_socket_listener_new();
+    port = g_socket_listener_add_any_inet_port(l, nullptr, nullptr);
+    g_object_unref(l);
+  }
+  load("https://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_TRUE(waitForCall("failed NSURLErrorDomain -1004")) << testing::PrintToString(calls);
+  // The demo's certificate is trusted for 127.0.0.1 only, not for another address of the machine.
+  calls.clear();
+  load("https://127.0.0.2:" + server.substr(server.rfind(':') + 1) + "/");
+  // The engine reports the refused certificate, or now and then only the connection it ended.
+  EXPECT_TRUE(waitFor([] {
+    return has("failed NSURLErrorDomain -1202") || has("failed NSURLErrorDomain -1200");
+  })) << testing::PrintToString(calls);
+  // A load stopped once it is under way, before it is answered, is cancelled.
+  calls.clear();
+  load(server + "/");
+  ASSERT_TRUE(waitForCall("action -1 frame /"));
+  send<void>(view, "stopLoading");
+  EXPECT_TRUE(waitForCall("failed NSURLErrorDomain -999")) << testing::PrintToString(calls);
+}
+
+struct Result {
+  bool done = false;
+  std::string value, error;
+};
+
+std::string describe(id v) {
+  if (!v) return "nil";
+  if (yes(v, "isKindOfClass:", objc_getClass("NSNull"))) return "NSNull";
+  if (yes(v, "isKindOfClass:", objc_getClass("NSString"))) return "\"" + text(v) + "\"";
+  if (yes(v, "isKindOfClass:", objc_getClass("NSNumber"))) return text(send(v, "stringValue"));
+  if (yes(v, "isKindOfClass:", objc_getClass("NSDictionary"))) {
+    auto entries = standin::dictionaryEntries(v); // in key order: a dictionary has no other
+    std::sort(entries.begin(), entries.end());
+    std::string out = "{";
+    for (auto& [k, x] : entries)
+      out += (out.size() > 1 ? ", " : "") + k + ": " + describe(x);
+    return out + "}";
+  }
+  return object_getClassName(v);
+}
+
+Result run(const std::string& body) {
+  auto r = std::make_shared<Result>();
+  id args = sendClass("NSDictionary", "dictionaryWithObject:forKey:", str(server + "/api/v1/"),
+                      str("api"));
+  Block done = makeBlock<void, id, id>([r](id value, id error) {
+    r->done = true;
+    r->value = describe(value);
+    if (error)
+      r->error = text(send(error, "domain")) + " " + std::to_string(send<NSInteger>(error, "code"));
+  });
+  send<void>(
+      view, "callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:", str(body),
+      args, static_cast<id>(nullptr), sendClass("WKContentWorld", "defaultClientWorld"), done);
+  releaseBlock(done);
+  waitFor([r] { return r->done; });
+  return *r;
+}
+
+TEST_F(LiveMapping, ScriptResultsAsWebKitDeliversThem) {
+  showGallery();
+  struct Case {
+    const char* body;
+    const char* value;
+    const char* error;
+  };
+  std::string api = "\"" + server + "/api/v1/\"";
+  const Case cases[] = {
+      {"return {n: 1, s: 'x', z: null, t: true}", "{n: 1, s: \"x\", t: 1, z: NSNull}", ""},
+      {"return null", "NSNull", ""},
+      {"return undefined", "nil", ""},
+      {"throw new Error('no')", "nil", "WKErrorDomain 4"},
+      {"return await Promise.reject(new Error('no'))", "nil", "WKErrorDomain 4"},
+      // The arguments are locals; the page's own globals are not seen from this world.
+      {"return typeof blobDownload", "\"undefined\"", ""},
+  };
+  for (auto& c : cases) {
+    Result r = run(c.body);
+    EXPECT_TRUE(r.done) << c.body;
+    EXPECT_EQ(r.value, c.value) << c.body;
+    EXPECT_EQ(r.error, c.error) << c.body;
+  }
+  EXPECT_EQ(run("return api").value, api);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  char tmpl[] = "/tmp/tessera-live-XXXXXX";
+  tempDir = mkdtemp(tmpl);
+  // A home of its own, with the demo's certificate trusted for its host.
+  setenv("HOME", tempDir.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (tempDir + "/.config").c_str(), 1);
+  GError* failure = nullptr;
+  GSubprocess* demo = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &failure, TESSERA_PYTHON,
+                                       TESSERA_DEMO_SERVER, "--bind", "0.0.0.0", "--state-dir",
+                                       (tempDir + "/demo").c_str(), nullptr);
+  GDataInputStream* out =
+      demo ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(demo)) : nullptr;
+  char* ready = out ? g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr) : nullptr;
+  if (!ready || std::string(ready).rfind("READY ", 0) != 0) {
+    std::fprintf(stderr, "the demo server did not start\n");
+    return 2;
+  }
+  std::string line = ready;
+  g_free(ready);
+  g_object_unref(out);
+  std::istringstream words(line.substr(6));
+  words >> server;
+  host = server.substr(8, server.rfind(':') - 8);
+  fs::create_directories(tempDir + "/.config/tessera-standin/trust");
+  fs::copy_file(tempDir + "/demo/cert.pem",
+                tempDir + "/.config/tessera-standin/trust/" + host + ".pem");
+
+  standin::pushPool();
+  sendClass("NSApplication", "sharedApplication"); // starts the live world
+  std::string error;
+  Class cls = registerClass(
+      "LiveMappingDelegate", "NSObject",
+      {
+          method("webView:decidePolicyForNavigationAction:decisionHandler:", decideAction),
+          method("webView:decidePolicyForNavigationResponse:decisionHandler:", decideResponse),
+          method("webView:navigationAction:didBecomeDownload:", actionDownload),
+          method("webView:navigationResponse:didBecomeDownload:", responseDownload),
+          method("download:decideDestinationUsingResponse:suggestedFilename:completionHandler:",
+                 decideDestination),
+          method("webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
+                 openPanel),
+          method("webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:",
+                 alertPanel),
+          method("webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:",
+                 confirmPanel),
+          method("webView:didFailProvisionalNavigation:withError:", failed),
+          method("webView:didFinishNavigation:", finished),
+      },
+      error);
+  id delegate = send(reinterpret_cast<id>(cls), "new");
+  id configuration = sendClass("WKWebViewConfiguration", "new");
+  view = send(sendClass("WKWebView", "alloc"), "initWithFrame:configuration:", rect{0, 0, 800, 600},
+              configuration);
+  send<void>(configuration, "release");
+  send<void>(view, "setNavigationDelegate:", delegate);
+  send<void>(view, "setUIDelegate:", delegate);
+  id window = send(sendClass("NSWindow", "alloc"),
+                   "initWithContentRect:styleMask:backing:defer:", rect{0, 0, 800, 600},
+                   NSUInteger{15}, NSUInteger{2}, static_cast<BOOL>(NO));
+  send<void>(window, "setContentView:", view);
+  send<void>(window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+  standin::popPool();
+
+  int status = RUN_ALL_TESTS();
+  g_subprocess_send_signal(demo, SIGTERM);
+  g_subprocess_wait(demo, nullptr, nullptr);
+  g_object_unref(demo);
+  fs::remove_all(tempDir);
+  // The live world ends as the program does, without taking GTK and the engine apart.
+  std::fflush(stdout);
+  std::_Exit(status);
+}
