@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A small HTTPS server that plays a Tessera server: its gallery, sign-in by cookie, the two API
 paths the app's probe asks, the update page, and the pages a browser view meets (subframe,
-downloads, a link to another host, a new window, an upload form, alert and confirm).
+downloads, a link to another host, a new window, an upload form, alert and confirm); and the Mac
+app's update feed at /appcast.xml.
 
 Standard library only; the self-signed certificate is made at start with the openssl command.
 
@@ -12,6 +13,8 @@ POST /_demo/config) and read what it saw in STATE_DIR/requests.jsonl (also GET /
   role          that user's role ("administrator", "member", ...)
   version       the available server update, or null / "" for none
   signedOut     how the session answers nobody: "401" (default) or "200" (200 without "user")
+  appVersion    the Mac app's newest release in /appcast.xml, or null / "" for an empty feed
+  appBuild      that release's build number (sparkle:version; default: appVersion)
   requireCookie false: the session answers the user without a session cookie too
   override      {"/api/v1/auth/session": {"status": 302, "location": "...", "body": "...",
                  "type": "text/html"}, ...}: exact answers for paths, first of all
@@ -23,6 +26,7 @@ import http.server
 import json
 import os
 import secrets
+import signal
 import shutil
 import socket
 import ssl
@@ -164,6 +168,26 @@ MARKERS = ("workspace-shell", "coffer-page", "coffer-shell", "coffer-interior")
 # A marker page also shadows what the probe uses, in the page's own world.
 HOSTILE = ("<script>var api='https://wrong.invalid/';"
            "window.fetch=()=>Promise.reject(new Error('the page world fetch'))</script>")
+
+
+SPARKLE = "http://www.andymatuschak.org/xml-namespaces/sparkle"
+
+
+def appcast(base, version, build):
+    """The update feed: the newest release, and an older one below it."""
+    def item(short, build):
+        s, b = html.escape(short), html.escape(build)
+        return (f"<item><title>Tessera для Mac {s}</title>"
+                f"<pubDate>Mon, 01 Jan 2024 00:00:00 +0000</pubDate>"
+                f"<sparkle:version>{b}</sparkle:version>"
+                f"<sparkle:shortVersionString>{s}</sparkle:shortVersionString>"
+                f"<sparkle:minimumSystemVersion>12.0</sparkle:minimumSystemVersion>"
+                f'<enclosure url="{html.escape(base)}/files/Tessera-{s}.zip" sparkle:version="{b}"'
+                f' sparkle:shortVersionString="{s}" sparkle:edSignature="ZGVtbw==" length="1024"'
+                f' type="application/octet-stream"/></item>')
+    items = (item(version, build or version) + item("0.9.0", "0.9.0")) if version else ""
+    return (f'<?xml version="1.0" encoding="utf-8"?>\n<rss version="2.0" xmlns:sparkle="{SPARKLE}">'
+            f"<channel><title>Tessera для Mac</title>{items}</channel></rss>\n")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -324,6 +348,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/frame":
             return self.page("Рамка", '<p>Страница с вложенной</p>'
                              '<iframe id="sub" src="/gallery" width="900" height="500"></iframe>')
+        if path == "/appcast.xml":
+            base = f"https://{self.headers.get('Host', '')}"
+            return self.answer(200, appcast(base, config.get("appVersion"), config.get("appBuild")),
+                               "application/rss+xml; charset=utf-8")
         if path == "/account/settings/updates/":
             version = config.get("version")
             text = (f"Доступна версия {html.escape(version)}" if version else "Обновлений нет")
@@ -369,6 +397,8 @@ def main():
     ap.add_argument("--user", default="anna")
     ap.add_argument("--role", default="administrator")
     ap.add_argument("--version", default="2.4.0", help="available server update, '' for none")
+    ap.add_argument("--app-version", default="1.1.0",
+                    help="the Mac app's newest release in /appcast.xml, '' for none")
     ap.add_argument("--signed-out", default="401", choices=["401", "200"])
     ap.add_argument("--announce", action="store_true", help="DNS-SD announcement if Avahi runs")
     args = ap.parse_args()
@@ -377,7 +407,7 @@ def main():
     os.makedirs(state_dir, exist_ok=True)
     cert, key = make_certificate(state_dir, args.host)
     demo = Demo(state_dir, {"user": args.user, "role": args.role, "version": args.version,
-                            "signedOut": args.signed_out})
+                            "signedOut": args.signed_out, "appVersion": args.app_version})
     demo.reset_log()
     Handler.demo = demo
 
@@ -393,6 +423,8 @@ def main():
     with open(os.path.join(state_dir, "url"), "w") as f:
         f.write(url + "\n")
     publisher = announce(args.host, port, url) if args.announce else None
+    # Stopped like a service: the announcement goes with the server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print(f"READY {url} {state_dir}", flush=True)
     try:
         httpd.serve_forever()
@@ -401,6 +433,11 @@ def main():
     finally:
         if publisher:
             publisher.terminate()
+            try:
+                publisher.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                publisher.kill()
+        httpd.server_close()
 
 
 if __name__ == "__main__":

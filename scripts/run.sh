@@ -8,6 +8,8 @@
 # TESSERA_SCREENSHOT: where the screenshot goes (default build/screenshot.png).
 # TESSERA_RUN_DIR: the demo's state, the fresh home and the log (default build/run).
 # TESSERA_START_AVAHI=0: do not start an Avahi daemon where none runs.
+# The program's updater reads the demo's update feed (TESSERA_FEED_URL), so the title bar shows the
+# badge of a newer app release.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSERA_BUILD_DIR:-}
@@ -37,6 +39,12 @@ if [ "${1:-}" = "--under-xvfb" ]; then
   pid=$!
   for _ in $(seq 300); do
     grep -q "^tessera: page loaded: " "$run/tessera.log" 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  # The updater's first check comes a few seconds after start; its badge belongs in the picture.
+  for _ in $(seq 100); do
+    grep -q "^tessera: updater feed " "$run/tessera.log" 2>/dev/null && break
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
   done
@@ -91,6 +99,8 @@ bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Content
 printf 's\tInstallationURL\t%s\nb\tAskedAutomaticUpdates\t1\n' "$url" \
   >"$run/home/Library/Preferences/$bundle_id.defaults"
 echo "demo server: $url"
+# The updater reads the demo's feed, which offers a newer release of the app.
+export TESSERA_FEED_URL="$url/appcast.xml"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   HOME="$run/home" LSAN_OPTIONS=detect_leaks=0 "$app"

@@ -54,6 +54,18 @@ public:
   // The account password, asked in a dialog of its own: the answer comes later, from the loop,
   // as (accepted, cancelled).
   virtual void askPassword(const std::string& reason, std::function<void(bool, bool)> answered) = 0;
+
+  // The updater: reads the appcast at `feed` and answers later, from the loop, with its newest
+  // item newer than `current`, or why it could not tell. A check the person asked for also shows
+  // the answer in the framework's own dialog, once `answered` has run.
+  struct FeedAnswer {
+    std::string error; // not empty: the feed could not be fetched or read
+    bool found = false;
+    std::string version, displayVersion;
+  };
+  virtual void checkFeed(const std::string& feed, const std::string& current,
+                         const std::string& appName, bool shown,
+                         std::function<void(const FeedAnswer&)> answered) = 0;
 };
 
 // The live platform once the application has started it; nullptr in the scripted world.

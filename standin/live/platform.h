@@ -1,6 +1,6 @@
 // The live world's parts, one file each: the loop and start (platform.cpp), windows and menus
 // (windows.cpp), modal dialogs (dialogs.cpp), the web engine (web.cpp), the local network
-// (discovery.cpp) and the account password (password.cpp).
+// (discovery.cpp), the account password (password.cpp) and the updater's feed (updater.cpp).
 #pragma once
 
 #include "standin/live/live.h"
@@ -36,6 +36,8 @@ public:
                  const std::vector<std::pair<std::string, id>>& arguments, const std::string& world,
                  std::function<void(id, id)> done) override;
   void askPassword(const std::string& reason, std::function<void(bool, bool)> answered) override;
+  void checkFeed(const std::string& feed, const std::string& current, const std::string& appName,
+                 bool shown, std::function<void(const FeedAnswer&)> answered) override;
 };
 
 // The platform window showing the program's key window, for dialogs to belong to; may be null.

@@ -1,9 +1,14 @@
 // The updater framework: a standard controller, its updater, and the two delegate callbacks, which
-// the world drives. The automatic-download setting is kept in the app's defaults across launches,
-// where the real framework keeps it.
+// the scripted world drives and, in the live world, the appcast at the bundle's feed address. The
+// automatic-download setting is kept in the app's defaults across launches, where the real
+// framework keeps it.
 #include "standin/foundation/defaults.h"
+#include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
+#include "standin/live/live.h"
+
+#include <cstdlib>
 
 namespace standin {
 namespace {
@@ -23,6 +28,27 @@ struct ItemState : Object {
 
 id controller = nullptr;
 
+void report(bool found, const std::string& version, bool hasVersion);
+
+// A check of the feed in the live world: a scheduled one tells only the delegate; one the person
+// asked for also shows its answer, an unreadable feed included, which the delegate never hears of.
+void checkFeed(bool shown) {
+  const char* override = std::getenv("TESSERA_FEED_URL"); // the demo's feed, for the run command
+  std::string feed = override && *override ? override : bundleSetting("SUFeedURL");
+  std::string name = bundleSetting("CFBundleName");
+  live()->checkFeed(feed, bundleSetting("CFBundleVersion"), name.empty() ? "Tessera" : name, shown,
+                    [](const Live::FeedAnswer& a) {
+                      if (a.error.empty()) report(a.found, a.displayVersion, true);
+                    });
+}
+
+// As the framework schedules its first check a little after it starts.
+void scheduleCheck() {
+  if (live())
+    schedule(
+        now() + 3, DefaultMode, [] { checkFeed(false); }, Keep::Passive);
+}
+
 id initController(id self, SEL, BOOL start, id updaterDelegate, id userDriverDelegate) {
   if (userDriverDelegate) fail("the stand-in updater has no user driver delegate");
   auto& c = stateOf<ControllerState>(self);
@@ -30,8 +56,11 @@ id initController(id self, SEL, BOOL start, id updaterDelegate, id userDriverDel
   id u = bridge::sendClass("SPUUpdater", "new");
   c.updater.reset(u);
   bridge::send<void>(u, "release");
-  if (start) c.started = true;
   controller = self;
+  if (start) {
+    c.started = true;
+    scheduleCheck();
+  }
   return self;
 }
 
@@ -44,11 +73,13 @@ void startUpdater(id self, SEL) {
   if (c.started) fail("the updater was started twice");
   c.started = true;
   world().log("updater started");
+  scheduleCheck();
 }
 
 void checkForUpdates(id self, SEL, id) {
   if (!stateOf<ControllerState>(self).started) fail("check for updates before the updater started");
   world().log("updater: check for updates");
+  if (live()) checkFeed(true);
 }
 
 BOOL automatic(id, SEL) {

@@ -1,0 +1,305 @@
+// The updater's feed: the appcast fetched over HTTPS without holding up the loop, its items read
+// and compared with the running version, and, for a check the person asked for, the framework's
+// dialog with what it found. Installing is not something this platform can do, and it says so.
+#include "standin/live/updater.h"
+#include "standin/foundation/runloop.h"
+#include "standin/live/platform.h"
+
+#include <libsoup/soup.h>
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace standin::platform {
+namespace {
+
+// A version in runs of one kind of character: digits, separators, anything else.
+enum class Kind { Number, Separator, Text };
+
+Kind kindOf(char c) {
+  if (std::isdigit(static_cast<unsigned char>(c))) return Kind::Number;
+  if (c == '.' || std::isspace(static_cast<unsigned char>(c)) ||
+      std::ispunct(static_cast<unsigned char>(c)))
+    return Kind::Separator;
+  return Kind::Text;
+}
+
+std::vector<std::string> parts(const std::string& v) {
+  std::vector<std::string> out;
+  for (char c : v) {
+    // Separators stand alone; digits and text gather in runs.
+    if (out.empty() || kindOf(c) == Kind::Separator || kindOf(out.back()[0]) != kindOf(c))
+      out.emplace_back(1, c);
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+// Numbers of any length, compared without overflowing.
+int compareNumbers(std::string a, std::string b) {
+  a.erase(0, std::min(a.find_first_not_of('0'), a.size()));
+  b.erase(0, std::min(b.find_first_not_of('0'), b.size()));
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int compareVersions(const std::string& a, const std::string& b) {
+  auto pa = parts(a), pb = parts(b);
+  size_t n = std::min(pa.size(), pb.size());
+  for (size_t i = 0; i < n; i++) {
+    Kind ka = kindOf(pa[i][0]), kb = kindOf(pb[i][0]);
+    if (ka == kb) {
+      int c = ka == Kind::Number ? compareNumbers(pa[i], pb[i])
+              : ka == Kind::Text ? (pa[i] < pb[i]   ? -1
+                                    : pa[i] > pb[i] ? 1
+                                                    : 0)
+                                 : 0;
+      if (c != 0) return c;
+      continue;
+    }
+    // A number is newer than text (1.0 after 1.0b1), and newer than a separator.
+    if (kb == Kind::Text) return 1;
+    if (ka == Kind::Text) return -1;
+    return ka == Kind::Number ? 1 : -1;
+  }
+  if (pa.size() == pb.size()) return 0;
+  // The longer one is newer, unless what it has more of is text: 1.5 is newer than 1.5b3.
+  bool aLonger = pa.size() > pb.size();
+  const std::string& extra = aLonger ? pa[n] : pb[n];
+  bool longerNewer = kindOf(extra[0]) != Kind::Text;
+  return (aLonger == longerNewer) ? 1 : -1;
+}
+
+namespace {
+
+const char* const sparkleNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
+
+struct Item {
+  std::string version, shortVersion, os, channel;
+  bool enclosure = false;
+};
+
+struct Reading {
+  std::string prefix = "sparkle:"; // as the feed binds the framework's namespace
+  std::vector<std::string> path;   // the open elements
+  bool rss = false;
+  std::optional<Item> item;
+  std::vector<Item> items;
+  std::string text;
+};
+
+std::string trim(const std::string& s) {
+  auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string attribute(const char** names, const char** values, const std::string& name) {
+  for (int i = 0; names[i]; i++)
+    if (name == names[i]) return values[i];
+  return {};
+}
+
+void startElement(GMarkupParseContext*, const char* name, const char** names, const char** values,
+                  gpointer data, GError** error) {
+  auto& r = *static_cast<Reading*>(data);
+  std::string element = name;
+  if (r.path.empty()) {
+    if (element != "rss") {
+      g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "not an RSS feed");
+      return;
+    }
+    r.rss = true;
+    for (int i = 0; names[i]; i++)
+      if (std::string(names[i]).starts_with("xmlns:") && std::string(values[i]) == sparkleNamespace)
+        r.prefix = std::string(names[i] + 6) + ":";
+  }
+  r.path.push_back(element);
+  r.text.clear();
+  if (element == "item") r.item = Item{};
+  if (element == "enclosure" && r.item) {
+    Item& i = *r.item;
+    i.enclosure = !attribute(names, values, "url").empty();
+    // The item's own elements come first; the enclosure's attributes fill what they leave out.
+    if (i.version.empty()) i.version = attribute(names, values, r.prefix + "version");
+    if (i.shortVersion.empty())
+      i.shortVersion = attribute(names, values, r.prefix + "shortVersionString");
+    i.os = attribute(names, values, r.prefix + "os");
+  }
+}
+
+void endElement(GMarkupParseContext*, const char* name, gpointer data, GError**) {
+  auto& r = *static_cast<Reading*>(data);
+  std::string element = name;
+  std::string text = trim(r.text);
+  if (r.item && r.path.size() >= 2 && r.path[r.path.size() - 2] == "item") {
+    if (element == r.prefix + "version") r.item->version = text;
+    if (element == r.prefix + "shortVersionString") r.item->shortVersion = text;
+    if (element == r.prefix + "channel") r.item->channel = text;
+  }
+  if (element == "item" && r.item) {
+    r.items.push_back(*r.item);
+    r.item.reset();
+  }
+  r.path.pop_back();
+  r.text.clear();
+}
+
+void textOf(GMarkupParseContext*, const char* text, gsize length, gpointer data, GError**) {
+  static_cast<Reading*>(data)->text.append(text, length);
+}
+
+} // namespace
+
+Live::FeedAnswer readAppcast(const std::string& xml, const std::string& current) {
+  Live::FeedAnswer answer;
+  Reading r;
+  GMarkupParser parser{startElement, endElement, textOf, nullptr, nullptr};
+  GMarkupParseContext* context = g_markup_parse_context_new(
+      &parser, static_cast<GMarkupParseFlags>(G_MARKUP_TREAT_CDATA_AS_TEXT), &r, nullptr);
+  GError* error = nullptr;
+  bool ok =
+      g_markup_parse_context_parse(context, xml.data(), static_cast<gssize>(xml.size()), &error) &&
+      g_markup_parse_context_end_parse(context, &error);
+  g_markup_parse_context_free(context);
+  if (!ok || !r.rss) {
+    answer.error = error ? error->message : "the feed is empty";
+    if (error) g_error_free(error);
+    return answer;
+  }
+  const Item* best = nullptr;
+  for (auto& i : r.items) {
+    // Items without a version or a download, for another system or for a channel this app has
+    // not joined are not updates for it.
+    if (i.version.empty() || !i.enclosure || !i.channel.empty()) continue;
+    if (!i.os.empty() && i.os != "macos") continue;
+    if (!best || compareVersions(i.version, best->version) > 0) best = &i;
+  }
+  if (best && compareVersions(best->version, current) > 0) {
+    answer.found = true;
+    answer.version = best->version;
+    answer.displayVersion = best->shortVersion.empty() ? best->version : best->shortVersion;
+  }
+  return answer;
+}
+
+namespace {
+
+// The certificate the person trusts for `host`, from the same folder the web view trusts.
+GTlsCertificate* trustedFor(const std::string& host) {
+  auto file = std::filesystem::path(g_get_user_config_dir()) / "tessera-standin" / "trust" /
+              (host + ".pem");
+  return g_tls_certificate_new_from_file(file.c_str(), nullptr);
+}
+
+gboolean acceptCertificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags,
+                           gpointer) {
+  GTlsCertificate* trusted = trustedFor(g_uri_get_host(soup_message_get_uri(message)));
+  bool same = trusted && g_tls_certificate_is_same(trusted, peer);
+  if (trusted) g_object_unref(trusted);
+  return same ? TRUE : FALSE;
+}
+
+SoupSession* session() {
+  static SoupSession* s = soup_session_new_with_options("timeout", 30, nullptr);
+  return s;
+}
+
+struct Check {
+  std::string feed, current, appName;
+  bool shown;
+  std::function<void(const Live::FeedAnswer&)> answered;
+  SoupMessage* message = nullptr;
+};
+
+// The framework's own dialog, not modal: the program goes on while it is open.
+void showAnswer(const Check& c, const Live::FeedAnswer& a) {
+  std::string title, detail;
+  if (!a.error.empty()) {
+    title = "Не удалось проверить обновления";
+    detail = "Ошибка при загрузке сведений об обновлениях: " + a.error;
+  } else if (a.found) {
+    title = "Доступна новая версия " + c.appName + "!";
+    detail = c.appName + " " + a.displayVersion + " доступна, у вас " + c.current +
+             ". Установка обновлений в Linux не поддерживается.";
+  } else {
+    title = "У вас последняя версия!";
+    detail = c.appName + " " + c.current + " — новейшая доступная версия.";
+  }
+  GtkWidget* dialog =
+      gtk_message_dialog_new(mainWindow(), GTK_DIALOG_DESTROY_WITH_PARENT,
+                             a.error.empty() ? GTK_MESSAGE_INFO : GTK_MESSAGE_WARNING,
+                             GTK_BUTTONS_OK, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Обновление программы");
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show_all(dialog);
+  world().log("updater dialog: " + title + " — " + detail);
+}
+
+// The answer goes to the updater on the main thread, in the common modes, as a dispatch to the
+// main queue does on a Mac.
+void deliver(Check* c, const Live::FeedAnswer& answer) {
+  world().log("updater feed " + c->feed + ": " +
+              (!answer.error.empty() ? "error " + answer.error
+               : answer.found        ? "found " + answer.version
+                                     : "nothing newer than " + c->current));
+  postToMain([c, answer] {
+    c->answered(answer);
+    if (c->shown) showAnswer(*c, answer);
+    delete c;
+  });
+}
+
+void fetched(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* c = static_cast<Check*>(data);
+  SoupMessage* message = c->message;
+  GError* error = nullptr;
+  GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+  Live::FeedAnswer answer;
+  if (!body) {
+    answer.error = error->message;
+    g_error_free(error);
+  } else {
+    guint status = soup_message_get_status(message);
+    if (status != SOUP_STATUS_OK) {
+      answer.error = "HTTP " + std::to_string(status);
+    } else {
+      gsize size = 0;
+      auto* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
+      answer = readAppcast(std::string(bytes ? bytes : "", size), c->current);
+    }
+    g_bytes_unref(body);
+  }
+  g_object_unref(message);
+  c->message = nullptr;
+  deliver(c, answer);
+  endExternal();
+}
+
+} // namespace
+
+void Platform::checkFeed(const std::string& feed, const std::string& current,
+                         const std::string& appName, bool shown,
+                         std::function<void(const FeedAnswer&)> answered) {
+  auto* c = new Check{feed, current, appName, shown, std::move(answered)};
+  SoupMessage* message = soup_message_new("GET", feed.c_str());
+  if (!message || current.empty()) {
+    FeedAnswer answer;
+    answer.error = message ? "the bundle has no CFBundleVersion" : "no valid feed address: " + feed;
+    if (message) g_object_unref(message);
+    deliver(c, answer);
+    return;
+  }
+  g_signal_connect(message, "accept-certificate", G_CALLBACK(acceptCertificate), nullptr);
+  c->message = message;
+  beginExternal();
+  soup_session_send_and_read_async(session(), message, G_PRIORITY_DEFAULT, nullptr, fetched, c);
+}
+
+} // namespace standin::platform
