@@ -1,0 +1,243 @@
+// The updater in the live world: versions ordered as the framework orders them, appcasts read,
+// and the delegate told what the demo server's feed offers against the bundle's version.
+#include "bridge/bridge.h"
+#include "standin/foundation/runloop.h"
+#include "standin/live/updater.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtk/gtk.h>
+#include <sstream>
+
+using namespace bridge;
+namespace fs = std::filesystem;
+using standin::platform::compareVersions;
+using standin::platform::readAppcast;
+
+namespace {
+
+TEST(UpdaterVersions, OrderedAsTheFrameworkOrdersThem) {
+  struct Case {
+    const char *a, *b;
+    int order;
+  };
+  const Case cases[] = {
+      {"1.0.0", "1.0.0", 0},
+      {"1.1.0", "1.0.0", 1},
+      {"1.10", "1.9", 1},
+      {"2", "1.99.99", 1},
+      {"1.0.1", "1.0", 1},
+      {"1.5", "1.5b3", 1},
+      {"1.5b4", "1.5b3", 1},
+      {"1.5b3", "1.5a9", 1},
+      {"100", "99", 1},
+      {"1.0.007", "1.0.7", 0},
+      {"", "1", -1},
+      // Beyond any machine integer, still by value.
+      {"1.123456789012345678901234567890", "1.99999999999999999999", 1},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ(compareVersions(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+  }
+}
+
+std::string feed(const std::string& items, const std::string& prefix = "sparkle") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" xmlns:" + prefix +
+         "=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>x</title>" +
+         items + "</channel></rss>";
+}
+
+std::string item(const std::string& inside) {
+  return "<item><title>t</title><description><![CDATA[<b>new</b> & fine]]></description>" + inside +
+         "</item>";
+}
+
+TEST(UpdaterVersions, AppcastsRead) {
+  const std::string enclosure = "<enclosure url=\"https://h/a.zip\" length=\"1\"/>";
+  struct Case {
+    std::string xml, current;
+    std::string answer; // "found <version> <display>", "nothing" or "error"
+  };
+  const Case cases[] = {
+      // The newest item wins, wherever it stands.
+      {feed(item("<sparkle:version>1.1</sparkle:version>" + enclosure) +
+            item("<sparkle:version>1.3</sparkle:version><sparkle:shortVersionString>1.3 "
+                 "(beta)</sparkle:shortVersionString>" +
+                 enclosure) +
+            item("<sparkle:version>1.2</sparkle:version>" + enclosure)),
+       "1.0", "found 1.3 1.3 (beta)"},
+      {feed(item("<sparkle:version>1.0</sparkle:version>" + enclosure)), "1.0", "nothing"},
+      {feed(item("<sparkle:version>0.9</sparkle:version>" + enclosure)), "1.0", "nothing"},
+      {feed(""), "1.0", "nothing"},
+      // The version as the enclosure carries it, and the display version falling back to it.
+      {feed(item("<enclosure url=\"https://h/a.zip\" sparkle:version=\"2.0\" length=\"1\"/>")),
+       "1.0", "found 2.0 2.0"},
+      // Another prefix bound to the framework's namespace.
+      {feed(item("<su:version>2.0</su:version><su:shortVersionString>Два</su:shortVersionString>" +
+                 enclosure),
+            "su"),
+       "1.0", "found 2.0 Два"},
+      // Not updates for this app: no download, another system, a channel it has not joined.
+      {feed(item("<sparkle:version>3.0</sparkle:version>") +
+            item("<sparkle:version>3.0</sparkle:version><enclosure url=\"https://h/a.exe\" "
+                 "sparkle:os=\"windows\" length=\"1\"/>") +
+            item("<sparkle:version>3.0</sparkle:version><sparkle:channel>beta</sparkle:channel>" +
+                 enclosure)),
+       "1.0", "nothing"},
+      {"<html><body>Not found</body></html>", "1.0", "error"},
+      {feed(item("<sparkle:version>2.0</sparkle:version>")).substr(0, 150), "1.0", "error"},
+      {"", "1.0", "error"},
+  };
+  for (auto& c : cases) {
+    auto a = readAppcast(c.xml, c.current);
+    std::string got = !a.error.empty() ? "error"
+                      : a.found        ? "found " + a.version + " " + a.displayVersion
+                                       : "nothing";
+    EXPECT_EQ(got, c.answer) << c.xml;
+  }
+}
+
+// -- the live updater against the demo server
+
+std::string server, stateDir;
+std::vector<std::string> calls;
+
+void found(id, SEL, id, id item) {
+  calls.push_back("found " + text(send(item, "displayVersionString")));
+}
+void nothing(id, SEL, id) {
+  calls.push_back("nothing");
+}
+
+bool waitFor(const std::function<bool()>& done, double seconds = 15) {
+  bool late = false;
+  uint64_t timer =
+      standin::schedule(standin::now() + seconds, standin::DefaultMode, [&] { late = true; });
+  standin::runLoop(standin::DefaultMode, [&] { return done() || late; });
+  standin::cancel(timer);
+  return done();
+}
+
+void offer(const std::string& config) {
+  std::ofstream(stateDir + "/config.json") << config;
+}
+
+// The title of the updater's dialog on screen, or "".
+std::string dialogShown() {
+  std::string title;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      char* t = nullptr;
+      g_object_get(w->data, "text", &t, nullptr);
+      title = t ? t : "";
+      g_free(t);
+      gtk_widget_destroy(GTK_WIDGET(w->data));
+    }
+  g_list_free(all);
+  return title;
+}
+
+TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
+  std::string error;
+  Class cls = registerClass(
+      "LiveUpdaterDelegate", "NSObject",
+      {method("updater:didFindValidUpdate:", found), method("updaterDidNotFindUpdate:", nothing)},
+      error);
+  ASSERT_TRUE(cls) << error;
+  id delegate = send(reinterpret_cast<id>(cls), "new");
+  id controller =
+      send(sendClass("SPUStandardUpdaterController", "alloc"),
+           "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
+           delegate, static_cast<id>(nullptr));
+
+  // The scheduled check, a few seconds after the start: a newer build, shown by its display name.
+  offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
+  send<void>(controller, "startUpdater");
+  ASSERT_TRUE(waitFor([] { return !calls.empty(); })) << "the scheduled check never answered";
+  EXPECT_EQ(calls, std::vector<std::string>{"found 1.1"});
+
+  // Checks the person asks for: the same version and an older one are nothing new, and each
+  // answer is shown.
+  for (const char* version : {"1.0.0", "0.9.9"}) {
+    calls.clear();
+    offer(std::string(R"({"appVersion": ")") + version + "\"}");
+    send<void>(controller, "checkForUpdates:", delegate);
+    ASSERT_TRUE(waitFor([] { return !calls.empty(); })) << version;
+    EXPECT_EQ(calls, std::vector<std::string>{"nothing"}) << version;
+    EXPECT_EQ(dialogShown(), "У вас последняя версия!");
+  }
+
+  // A feed whose certificate is not trusted for its host is an error the delegate never hears of;
+  // the person's check shows it.
+  calls.clear();
+  setenv("TESSERA_FEED_URL",
+         ("https://127.0.0.2:" + server.substr(server.rfind(':') + 1) + "/appcast.xml").c_str(), 1);
+  send<void>(controller, "checkForUpdates:", delegate);
+  std::string title;
+  waitFor([&] {
+    if (title.empty()) title = dialogShown();
+    return !title.empty();
+  });
+  EXPECT_EQ(title, "Не удалось проверить обновления");
+  EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
+  unsetenv("TESSERA_FEED_URL");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (testing::GTEST_FLAG(filter).find("Live") == std::string::npos &&
+      testing::GTEST_FLAG(filter) != "*")
+    return RUN_ALL_TESTS(); // the tables alone need no server
+  char tmpl[] = "/tmp/tessera-updater-XXXXXX";
+  std::string temp = mkdtemp(tmpl);
+  stateDir = temp + "/demo";
+  setenv("HOME", temp.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (temp + "/.config").c_str(), 1);
+  unsetenv("TESSERA_FEED_URL");
+  GError* failure = nullptr;
+  GSubprocess* demo = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &failure, TESSERA_PYTHON,
+                                       TESSERA_DEMO_SERVER, "--bind", "0.0.0.0", "--state-dir",
+                                       stateDir.c_str(), nullptr);
+  GDataInputStream* out =
+      demo ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(demo)) : nullptr;
+  char* ready = out ? g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr) : nullptr;
+  if (!ready || std::string(ready).rfind("READY ", 0) != 0) {
+    std::fprintf(stderr, "the demo server did not start\n");
+    return 2;
+  }
+  std::istringstream(ready + 6) >> server;
+  g_free(ready);
+  g_object_unref(out);
+  std::string host = server.substr(8, server.rfind(':') - 8);
+  fs::create_directories(temp + "/.config/tessera-standin/trust");
+  fs::copy_file(stateDir + "/cert.pem", temp + "/.config/tessera-standin/trust/" + host + ".pem");
+
+  // This program is a bundle of its own: the feed address and the running version are its
+  // settings.
+  fs::path contents = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  std::ofstream(contents / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+         "<key>CFBundleIdentifier</key><string>org.tessera.updater-test</string>\n"
+         "<key>CFBundleName</key><string>Tessera</string>\n"
+         "<key>CFBundleVersion</key><string>1.0.0</string>\n"
+         "<key>SUFeedURL</key><string>"
+      << server << "/appcast.xml</string>\n</dict></plist>\n";
+
+  standin::pushPool();
+  sendClass("NSApplication", "sharedApplication"); // starts the live world
+  int result = RUN_ALL_TESTS();
+  g_subprocess_send_signal(demo, SIGTERM);
+  g_subprocess_wait(demo, nullptr, nullptr);
+  g_object_unref(demo);
+  fs::remove_all(temp);
+  // The live world ends as the program does, without taking GTK apart.
+  std::fflush(stdout);
+  std::_Exit(result);
+}
