@@ -17,19 +17,6 @@ bool allowed(char c) {
   return isAlpha(c) || isDigit(c) || marks.find(c) != std::string::npos;
 }
 
-std::string decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 struct Parts {
   std::string scheme;
   bool hasAuthority = false;
@@ -72,7 +59,7 @@ std::string hostOf(const Parts& p) {
   }
   size_t colon = h.rfind(':');
   if (colon != std::string::npos) h = h.substr(0, colon);
-  return decode(h);
+  return percentDecode(h);
 }
 
 const char* const pathMarks = "-._~!$&'()*+,;=:@/";
@@ -129,11 +116,11 @@ id host(id self, SEL) {
 }
 
 id path(id self, SEL) {
-  return makeString(decode(split(url(self).text).path));
+  return makeString(percentDecode(split(url(self).text).path));
 }
 
 id lastPathComponent(id self, SEL) {
-  return bridge::send(makeString(decode(split(url(self).text).path)), "lastPathComponent");
+  return bridge::send(makeString(percentDecode(split(url(self).text).path)), "lastPathComponent");
 }
 
 BOOL isFileURL(id self, SEL) {
@@ -255,7 +242,7 @@ const std::string& urlText(id u) {
 
 std::string filePath(id u) {
   if (!bridge::yes(u, "isFileURL")) return "";
-  return decode(split(url(u).text).path);
+  return percentDecode(split(url(u).text).path);
 }
 
 } // namespace standin

@@ -40,19 +40,6 @@ std::string escape(const std::string& s, const std::string& extra) {
   return out;
 }
 
-std::string decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // One number of an IPv4 address in decimal, octal (leading 0) or hexadecimal (0x).
 bool ipv4Number(std::string s, uint64_t& value) {
   int base = 10;
@@ -134,7 +121,7 @@ std::string host(const std::string& raw) {
       if (hexValue(c) < 0 && c != ':' && c != '.') throw std::invalid_argument("bad IPv6 address");
     return lower(raw);
   }
-  std::string name = domain(decode(raw));
+  std::string name = domain(percentDecode(raw));
   if (name.empty()) throw std::invalid_argument("empty host");
   for (unsigned char c : name)
     if (c <= 0x20 || c == 0x7F ||
