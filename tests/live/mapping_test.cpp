@@ -2,6 +2,7 @@
 // WebKitGTK behind it, against the demo server, and a delegate that writes down what it is asked
 // and answers as a table says. The program's own rules are tested in the scenarios; here only the
 // mapping is.
+#include "app/pagescripts.h"
 #include "bridge/bridge.h"
 #include "standin/foundation/error.h"
 #include "standin/foundation/runloop.h"
@@ -23,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string server; // https://127.0.0.1:port
+std::string server;      // https://127.0.0.1:port
+std::string otherServer; // https://localhost:port, which a test stops
+GSubprocess* otherDemo = nullptr;
 std::string host;
 std::string tempDir;
 std::vector<std::string> calls;
@@ -231,7 +234,7 @@ TEST_F(LiveMapping, LoadFailures) {
 }
 
 struct Result {
-  bool done = false;
+  int answers = 0;
   std::string value, error;
 };
 
@@ -251,21 +254,29 @@ std::string describe(id v) {
   return object_getClassName(v);
 }
 
-Result run(const std::string& body) {
+// Calls a page script in `in` the way the program's probe does; the answer is shared so that a
+// late or second one is seen too.
+std::shared_ptr<Result> call(const std::string& body, id in = view,
+                             const std::string& base = server) {
   auto r = std::make_shared<Result>();
-  id args = sendClass("NSDictionary", "dictionaryWithObject:forKey:", str(server + "/api/v1/"),
-                      str("api"));
+  id args =
+      sendClass("NSDictionary", "dictionaryWithObject:forKey:", str(base + "/api/v1/"), str("api"));
   Block done = makeBlock<void, id, id>([r](id value, id error) {
-    r->done = true;
+    r->answers++;
     r->value = describe(value);
     if (error)
       r->error = text(send(error, "domain")) + " " + std::to_string(send<NSInteger>(error, "code"));
   });
   send<void>(
-      view, "callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:", str(body),
+      in, "callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:", str(body),
       args, static_cast<id>(nullptr), sendClass("WKContentWorld", "defaultClientWorld"), done);
   releaseBlock(done);
-  waitFor([r] { return r->done; });
+  return r;
+}
+
+Result run(const std::string& body, id in = view, const std::string& base = server) {
+  auto r = call(body, in, base);
+  waitFor([r] { return r->answers > 0; });
   return *r;
 }
 
@@ -288,11 +299,93 @@ TEST_F(LiveMapping, ScriptResultsAsWebKitDeliversThem) {
   };
   for (auto& c : cases) {
     Result r = run(c.body);
-    EXPECT_TRUE(r.done) << c.body;
+    EXPECT_EQ(r.answers, 1) << c.body;
     EXPECT_EQ(r.value, c.value) << c.body;
     EXPECT_EQ(r.error, c.error) << c.body;
   }
   EXPECT_EQ(run("return api").value, api);
+}
+
+// WebKit answers every script call exactly once, whatever the view shows: with nothing loaded yet,
+// with a load in flight, after a load failed, after its server went away.
+TEST_F(LiveMapping, ScriptCallsAlwaysAnswered) {
+  auto once = [](const std::shared_ptr<Result>& r, const std::string& what) {
+    EXPECT_TRUE(waitFor([r] { return r->answers > 0; })) << what;
+    waitFor([] { return false; }, 0.5); // and no second answer
+    EXPECT_EQ(r->answers, 1) << what << ": " << r->value << " " << r->error;
+  };
+  id configuration = sendClass("WKWebViewConfiguration", "new");
+  id blank = send(sendClass("WKWebView", "alloc"),
+                  "initWithFrame:configuration:", rect{0, 0, 800, 600}, configuration);
+  send<void>(configuration, "release");
+  once(call(probeScript, blank), "a view that never loaded");
+  int port;
+  {
+    GSocketListener* l = g_socket_listener_new();
+    port = g_socket_listener_add_any_inet_port(l, nullptr, nullptr);
+    g_object_unref(l);
+  }
+  std::string refused = "https://127.0.0.1:" + std::to_string(port) + "/";
+  send<void>(blank, "setNavigationDelegate:", send(view, "navigationDelegate"));
+  send(blank, "loadRequest:",
+       sendClass("NSURLRequest",
+                 "requestWithURL:", sendClass("NSURL", "URLWithString:", str(refused))));
+  ASSERT_TRUE(waitForCall("failed NSURLErrorDomain -1004")) << testing::PrintToString(calls);
+  once(call(probeScript, blank), "a view whose only load failed");
+  // A view let go of with a call in flight still answers it.
+  auto last = call("await new Promise(r => setTimeout(r, 200)); return 1", blank);
+  send<void>(blank, "release");
+  once(last, "a view let go of");
+
+  showGallery();
+  load(server + "/");
+  once(call(probeScript), "a load just asked for");
+  load(server + "/");
+  ASSERT_TRUE(waitForCall("action -1 frame /"));
+  once(call(probeScript), "a load under way");
+  ASSERT_TRUE(waitForCall("finished /")) << testing::PrintToString(calls);
+
+  calls.clear();
+  load(refused);
+  ASSERT_TRUE(waitForCall("failed NSURLErrorDomain -1004")) << testing::PrintToString(calls);
+  once(call(probeScript), "a failed load");
+
+  // Its server stops while the page stays; then a reload of the page fails.
+  calls.clear();
+  load(otherServer + "/signin?next=/account/settings/updates/");
+  ASSERT_TRUE(waitForCall("finished " + otherServer + "/account/settings/updates/"))
+      << testing::PrintToString(calls);
+  EXPECT_EQ(run(probeScript, view, otherServer).value, "{signedIn: 1, version: \"2.4.0\"}");
+  g_subprocess_send_signal(otherDemo, SIGTERM);
+  g_subprocess_wait(otherDemo, nullptr, nullptr);
+  once(call(probeScript, view, otherServer), "a page whose server stopped");
+  calls.clear();
+  load(otherServer + "/account/settings/updates/");
+  ASSERT_TRUE(waitForCall("failed NSURLErrorDomain -1004")) << testing::PrintToString(calls);
+  once(call(probeScript, view, otherServer), "a failed reload of a page whose server stopped");
+}
+
+// Starts a demo server for `name` with its state in `dir`, its certificate trusted for that name;
+// ends the run when it does not start.
+GSubprocess* startDemo(const std::string& name, const std::string& dir, std::string& url) {
+  GError* failure = nullptr;
+  GSubprocess* demo = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &failure, TESSERA_PYTHON,
+                                       TESSERA_DEMO_SERVER, "--bind", "0.0.0.0", "--host",
+                                       name.c_str(), "--state-dir", dir.c_str(), nullptr);
+  GDataInputStream* out =
+      demo ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(demo)) : nullptr;
+  char* ready = out ? g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr) : nullptr;
+  if (out) g_object_unref(out);
+  if (!ready || std::string(ready).rfind("READY ", 0) != 0) {
+    std::fprintf(stderr, "the demo server for %s did not start\n", name.c_str());
+    std::_Exit(2);
+  }
+  std::istringstream words(std::string(ready).substr(6));
+  g_free(ready);
+  words >> url;
+  fs::create_directories(tempDir + "/.config/tessera-standin/trust");
+  fs::copy_file(dir + "/cert.pem", tempDir + "/.config/tessera-standin/trust/" + name + ".pem");
+  return demo;
 }
 
 } // namespace
@@ -304,26 +397,9 @@ int main(int argc, char** argv) {
   // A home of its own, with the demo's certificate trusted for its host.
   setenv("HOME", tempDir.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (tempDir + "/.config").c_str(), 1);
-  GError* failure = nullptr;
-  GSubprocess* demo = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &failure, TESSERA_PYTHON,
-                                       TESSERA_DEMO_SERVER, "--bind", "0.0.0.0", "--state-dir",
-                                       (tempDir + "/demo").c_str(), nullptr);
-  GDataInputStream* out =
-      demo ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(demo)) : nullptr;
-  char* ready = out ? g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr) : nullptr;
-  if (!ready || std::string(ready).rfind("READY ", 0) != 0) {
-    std::fprintf(stderr, "the demo server did not start\n");
-    return 2;
-  }
-  std::string line = ready;
-  g_free(ready);
-  g_object_unref(out);
-  std::istringstream words(line.substr(6));
-  words >> server;
+  GSubprocess* demo = startDemo("127.0.0.1", tempDir + "/demo", server);
   host = server.substr(8, server.rfind(':') - 8);
-  fs::create_directories(tempDir + "/.config/tessera-standin/trust");
-  fs::copy_file(tempDir + "/demo/cert.pem",
-                tempDir + "/.config/tessera-standin/trust/" + host + ".pem");
+  otherDemo = startDemo("localhost", tempDir + "/other", otherServer);
 
   standin::pushPool();
   sendClass("NSApplication", "sharedApplication"); // starts the live world
@@ -365,6 +441,9 @@ int main(int argc, char** argv) {
   g_subprocess_send_signal(demo, SIGTERM);
   g_subprocess_wait(demo, nullptr, nullptr);
   g_object_unref(demo);
+  g_subprocess_send_signal(otherDemo, SIGTERM);
+  g_subprocess_wait(otherDemo, nullptr, nullptr);
+  g_object_unref(otherDemo);
   fs::remove_all(tempDir);
   // The live world ends as the program does, without taking GTK and the engine apart.
   std::fflush(stdout);
