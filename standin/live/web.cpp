@@ -302,9 +302,11 @@ void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer) {
 void onUriChanged(WebKitWebView* web, GParamSpec*, gpointer) {
   id view = viewOf(web);
   const char* uri = webkit_web_view_get_uri(web);
-  if (!view || !uri || !*uri) return;
+  if (!view) return;
   EventPool pool;
-  webView(view).url.reset(makeURL(uri));
+  // The engine goes back to no URI when a first load fails with nothing committed; WKWebView's
+  // URL then goes back to nil too.
+  webView(view).url.reset(uri && *uri ? makeURL(uri) : nullptr);
 }
 
 id mainFrame() {

@@ -172,11 +172,15 @@ TEST_F(LiveMapping, DownloadOfAResponse) {
     return ss.str();
   };
   EXPECT_TRUE(waitFor([&] { return saved() == "Отчёт Tessera\n"; })) << saved();
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"action 0 frame /files/report.txt",
-                                      "response text/plain shown main /files/report.txt",
-                                      "response became download", "failed WebKitErrorDomain 102",
-                                      "destination for report.txt"}));
+  // The engine ends the navigation and asks for the destination from two processes, so those
+  // two come in either order.
+  std::vector<std::string> got = calls;
+  if (got.size() == 5 && got[3] == "destination for report.txt") std::swap(got[3], got[4]);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "action 0 frame /files/report.txt",
+                     "response text/plain shown main /files/report.txt", "response became download",
+                     "failed WebKitErrorDomain 102", "destination for report.txt"}))
+      << testing::PrintToString(calls);
 }
 
 TEST_F(LiveMapping, DownloadMadeByThePage) {
