@@ -8,6 +8,7 @@
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/url.h"
 #include "standin/live/platform.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +40,6 @@ std::string path(id url) {
 
 bool has(const std::string& line) {
   return std::find(calls.begin(), calls.end(), line) != calls.end();
-}
-
-// Runs the loop until `done` holds or `seconds` have passed.
-bool waitFor(const std::function<bool()>& done, double seconds = 15) {
-  bool late = false;
-  uint64_t timer =
-      standin::schedule(standin::now() + seconds, standin::DefaultMode, [&] { late = true; });
-  standin::runLoop(standin::DefaultMode, [&] { return done() || late; });
-  standin::cancel(timer);
-  return done();
 }
 
 bool waitForCall(const std::string& line) {

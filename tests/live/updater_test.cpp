@@ -3,6 +3,7 @@
 #include "bridge/bridge.h"
 #include "standin/foundation/runloop.h"
 #include "standin/live/updater.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -111,15 +112,6 @@ void found(id, SEL, id, id item) {
 }
 void nothing(id, SEL, id) {
   calls.push_back("nothing");
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds = 15) {
-  bool late = false;
-  uint64_t timer =
-      standin::schedule(standin::now() + seconds, standin::DefaultMode, [&] { late = true; });
-  standin::runLoop(standin::DefaultMode, [&] { return done() || late; });
-  standin::cancel(timer);
-  return done();
 }
 
 void offer(const std::string& config) {

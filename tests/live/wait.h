@@ -1,0 +1,16 @@
+// Waiting in the live world's run loop, for tests.
+#pragma once
+
+#include "standin/foundation/runloop.h"
+
+#include <functional>
+
+// Runs the loop until `done` holds or `seconds` have passed; answers whether it holds.
+inline bool waitFor(const std::function<bool()>& done, double seconds = 15) {
+  bool late = false;
+  uint64_t timer =
+      standin::schedule(standin::now() + seconds, standin::DefaultMode, [&] { late = true; });
+  standin::runLoop(standin::DefaultMode, [&] { return done() || late; });
+  standin::cancel(timer);
+  return done();
+}
