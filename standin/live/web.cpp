@@ -309,41 +309,16 @@ void onUriChanged(WebKitWebView* web, GParamSpec*, gpointer) {
   webView(view).url.reset(uri && *uri ? makeURL(uri) : nullptr);
 }
 
-id mainFrame() {
-  return autoreleaseObject(bridge::sendClass("WKFrameInfo", "new"));
-}
-
 gboolean onScriptDialog(WebKitWebView* web, WebKitScriptDialog* dialog, gpointer) {
   id view = viewOf(web);
   if (!view) return TRUE;
   EventPool pool;
-  Ref keep(view);
-  id d = webView(view).uiDelegate;
   std::string message = webkit_script_dialog_get_message(dialog);
   auto type = webkit_script_dialog_get_dialog_type(dialog);
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
-    const char* sel =
-        "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:";
-    world().log("page alert: " + message);
-    if (!implements(d, sel)) return TRUE;
-    Handler<> h(d, sel, [] {});
-    bridge::send<void>(d, sel, view, makeString(message), mainFrame(), h.block());
-    h.settle();
+    askAlert(view, message);
   } else if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
-    const char* sel =
-        "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:";
-    world().log("page confirm: " + message);
-    auto confirmed = std::make_shared<bool>(false);
-    if (implements(d, sel)) {
-      Handler<BOOL> h(d, sel, [confirmed](BOOL yes) {
-        if (yes != YES && yes != NO)
-          fail("a confirmation answered with BOOL " + std::to_string(yes));
-        *confirmed = yes == YES;
-      });
-      bridge::send<void>(d, sel, view, makeString(message), mainFrame(), h.block());
-      h.settle();
-    }
-    webkit_script_dialog_confirm_set_confirmed(dialog, *confirmed ? TRUE : FALSE);
+    webkit_script_dialog_confirm_set_confirmed(dialog, askConfirm(view, message) ? TRUE : FALSE);
   } else if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
     webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); // no delegate: the page may go
   }
@@ -377,7 +352,7 @@ gboolean onFileChooser(WebKitWebView* web, WebKitFileChooserRequest* request, gp
     }
     *chosen = true;
   });
-  bridge::send<void>(d, sel, view, makeOpenParameters(multiple, false), mainFrame(), h.block());
+  bridge::send<void>(d, sel, view, makeOpenParameters(multiple, false), mainFrameInfo(), h.block());
   h.settle();
   if (!*chosen) {
     webkit_file_chooser_request_cancel(request);

@@ -20,45 +20,6 @@ BOOL allowsDirectories(id self, SEL) {
   return stateOf<OpenParametersState>(self).directories ? YES : NO;
 }
 
-id mainFrame() {
-  return autoreleaseObject(bridge::sendClass("WKFrameInfo", "new"));
-}
-
-void pageAlert(const std::string& message) {
-  id view = currentWebView();
-  Ref keep(view);
-  id d = webView(view).uiDelegate;
-  const char* sel =
-      "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:";
-  world().log("page alert: " + message);
-  if (!implements(d, sel)) {
-    world().log("page alert dismissed by the engine");
-    return;
-  }
-  Handler<> h(d, sel, [] { world().log("page alert done"); });
-  bridge::send<void>(d, sel, view, makeString(message), mainFrame(), h.block());
-  h.settle();
-}
-
-void pageConfirm(const std::string& message) {
-  id view = currentWebView();
-  Ref keep(view);
-  id d = webView(view).uiDelegate;
-  const char* sel =
-      "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:";
-  world().log("page confirm: " + message);
-  if (!implements(d, sel)) {
-    world().log("page confirm answered: no");
-    return;
-  }
-  Handler<BOOL> h(d, sel, [](BOOL yes) {
-    if (yes != YES && yes != NO) fail("a confirmation answered with BOOL " + std::to_string(yes));
-    world().log(std::string("page confirm answered: ") + (yes ? "yes" : "no"));
-  });
-  bridge::send<void>(d, sel, view, makeString(message), mainFrame(), h.block());
-  h.settle();
-}
-
 void pageUpload(bool multiple, bool directories) {
   id view = currentWebView();
   Ref keep(view);
@@ -70,9 +31,7 @@ void pageUpload(bool multiple, bool directories) {
     world().log("page upload: no files");
     return;
   }
-  id parameters = autoreleaseObject(bridge::sendClass("WKOpenPanelParameters", "new"));
-  stateOf<OpenParametersState>(parameters).multiple = multiple;
-  stateOf<OpenParametersState>(parameters).directories = directories;
+  id parameters = makeOpenParameters(multiple, directories);
   Handler<id> h(d, sel, [multiple](id urls) {
     if (!urls) {
       world().log("page upload: no files");
@@ -88,13 +47,13 @@ void pageUpload(bool multiple, bool directories) {
     }
     world().log("page upload: " + paths);
   });
-  bridge::send<void>(d, sel, view, parameters, mainFrame(), h.block());
+  bridge::send<void>(d, sel, view, parameters, mainFrameInfo(), h.block());
   h.settle();
 }
 
 __attribute__((constructor)) void registerPagePanels() {
-  world().provide("web alert", [](const std::string& m) { pageAlert(m); });
-  world().provide("web confirm", [](const std::string& m) { pageConfirm(m); });
+  world().provide("web alert", [](const std::string& m) { askAlert(currentWebView(), m); });
+  world().provide("web confirm", [](const std::string& m) { askConfirm(currentWebView(), m); });
   world().provide("web upload", [](const std::string& flags) {
     pageUpload(flags.find('m') != std::string::npos, flags.find('d') != std::string::npos);
   });
@@ -105,6 +64,46 @@ __attribute__((constructor)) void registerPagePanels() {
 }
 
 } // namespace
+
+id mainFrameInfo() {
+  return autoreleaseObject(bridge::sendClass("WKFrameInfo", "new"));
+}
+
+void askAlert(id view, const std::string& message) {
+  Ref keep(view);
+  id d = webView(view).uiDelegate;
+  const char* sel =
+      "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:";
+  world().log("page alert: " + message);
+  if (!implements(d, sel)) {
+    world().log("page alert dismissed by the engine");
+    return;
+  }
+  Handler<> h(d, sel, [] { world().log("page alert done"); });
+  bridge::send<void>(d, sel, view, makeString(message), mainFrameInfo(), h.block());
+  h.settle();
+}
+
+bool askConfirm(id view, const std::string& message) {
+  Ref keep(view);
+  id d = webView(view).uiDelegate;
+  const char* sel =
+      "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:";
+  world().log("page confirm: " + message);
+  if (!implements(d, sel)) {
+    world().log("page confirm answered: no");
+    return false;
+  }
+  bool confirmed = false;
+  Handler<BOOL> h(d, sel, [&confirmed](BOOL yes) {
+    if (yes != YES && yes != NO) fail("a confirmation answered with BOOL " + std::to_string(yes));
+    confirmed = yes == YES;
+    world().log(std::string("page confirm answered: ") + (confirmed ? "yes" : "no"));
+  });
+  bridge::send<void>(d, sel, view, makeString(message), mainFrameInfo(), h.block());
+  h.settle();
+  return confirmed;
+}
 
 id makeOpenParameters(bool multiple, bool directories) {
   id parameters = autoreleaseObject(bridge::sendClass("WKOpenPanelParameters", "new"));

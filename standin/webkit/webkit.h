@@ -106,6 +106,13 @@ private:
 // -[WKWebView callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:]
 void callAsyncJavaScript(id self, SEL, id source, id arguments, id frame, id world, Block done);
 
+// A page's alert and confirmation put to the UI delegate, which must answer before it returns;
+// the confirmation's answer, NO when the delegate has no such method.
+void askAlert(id view, const std::string& message);
+bool askConfirm(id view, const std::string& message);
+// The frame info of the main frame, as the UI delegate's methods get it.
+id mainFrameInfo();
+
 // An optional delegate method is only sent when the delegate implements it.
 bool implements(id delegate, const char* selector);
 
