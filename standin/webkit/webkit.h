@@ -6,6 +6,7 @@
 
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/handlers.h"
+#include "standin/webkit/scripted.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,14 +28,8 @@ struct ConfigurationState : Object {
   Ref contentController;
 };
 
-// What the network answers for a URL: a document, or a failure before anything arrived.
-struct Answer {
-  std::string mime = "text/html";
-  std::string filename; // the name suggested when it is saved; empty: the URL's last part
-  std::string errorDomain;
-  NSInteger errorCode = 0;
-  std::string errorText;
-};
+// What the network answers for a URL, as scenarios state it.
+using Answer = web::Answer;
 
 // A navigation in flight.
 struct Load {
