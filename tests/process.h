@@ -1,6 +1,9 @@
 // Running the built program as a child process, for tests.
 #pragma once
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 struct TempDir {
@@ -23,9 +27,16 @@ private:
 };
 
 struct Run {
-  int status = -1; // exit status, or 128 + signal
+  int status = -1;       // exit status, or 128 + signal
+  bool timedOut = false; // killed for running past its limit
   std::string out, err;
 };
+
+// How long one run of the program may take. Scenarios play on a virtual clock: the slowest takes
+// about a second of real time under the sanitizers on a busy two-core machine. A run ten times as
+// long hangs (a page that reloads itself forever, a modal loop nobody ends) and fails in seconds
+// instead of holding the suite until the test framework's own timeout.
+inline constexpr std::chrono::seconds runLimit{10};
 
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path);
@@ -34,8 +45,10 @@ inline std::string slurp(const std::string& path) {
   return ss.str();
 }
 
-// Runs `program` with exactly the given environment (plus PATH) and collects what it printed.
-inline Run runProgram(const std::string& program, const std::map<std::string, std::string>& env) {
+// Runs `program` with exactly the given environment (plus PATH) and collects what it printed. A run
+// that outlives `limit` is killed, with anything it started, and reported as timed out.
+inline Run runProgram(const std::string& program, const std::map<std::string, std::string>& env,
+                      std::chrono::milliseconds limit = runLimit) {
   TempDir io;
   std::string out = io.path() + "/out", err = io.path() + "/err";
   std::map<std::string, std::string> keep;
@@ -43,6 +56,7 @@ inline Run runProgram(const std::string& program, const std::map<std::string, st
     if (const char* v = std::getenv(k)) keep[k] = v;
   pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
     std::freopen(out.c_str(), "w", stdout);
     std::freopen(err.c_str(), "w", stderr);
     clearenv();
@@ -58,9 +72,21 @@ inline Run runProgram(const std::string& program, const std::map<std::string, st
     std::perror("exec");
     std::_Exit(127);
   }
-  int st = 0;
-  waitpid(pid, &st, 0);
+  setpgid(pid, pid); // also here, so that the group exists whichever of the two runs first
   Run r;
+  int st = 0;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    pid_t done = waitpid(pid, &st, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      r.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   r.out = slurp(out);
   r.err = slurp(err);

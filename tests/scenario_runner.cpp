@@ -40,6 +40,12 @@ TEST_P(Scenarios, Plays) {
                                         {"TESSERA_SCENARIO", s.name},
                                         {"TESSERA_LAUNCH", std::to_string(launch)},
                                         {"HOME", home.path()}});
+    if (run.timedOut) {
+      ADD_FAILURE() << s.name << " did not end within " << runLimit.count() << " s (launch "
+                    << launch << "): it hangs\n--- stderr\n"
+                    << run.err;
+      return;
+    }
     EXPECT_EQ(run.status, 0) << "launch " << launch << " of " << s.name << "\n--- stdout\n"
                              << run.out << "--- stderr\n"
                              << run.err;
