@@ -76,4 +76,18 @@ bool onServer(std::string_view url, std::string_view serverURL);
 // The same for a URL already parsed.
 bool onServer(const Url& url, std::string_view serverURL);
 
+// Text from outside as the program shows it: control characters, bidirectional formatting
+// characters, line and paragraph separators and bytes that are not UTF-8 removed.
+std::string shownText(std::string_view text);
+
+// The host of an address string as a person reads it: escapes decoded when that gives UTF-8
+// with nothing `shownText` would remove, else as written; IPv6 brackets off. With `withPort`,
+// the brackets stay and the port follows when the address names one (an empty port is none).
+// Empty when the address does not parse.
+std::string shownHost(std::string_view address, bool withPort);
+
+// The address of the server's page `path` (e.g. "api/v1/"): the address without an empty query
+// marker and without trailing "/", then "/" and `path`.
+std::string serverPage(std::string_view address, std::string_view path);
+
 } // namespace address

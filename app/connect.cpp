@@ -6,6 +6,16 @@ using namespace bridge;
 
 namespace {
 
+// The URL to load for an address string. A stored value edited by hand into something the gate
+// would not have printed gives none, and nothing loads: the program judges the value itself,
+// since URLWithString: refuses such text only on older systems and repairs it into some URL on
+// newer ones. A value that is not text (stored bytes that are not UTF-8) gives none either.
+id addressURL(const std::string& address) {
+  if (address::endpoint(address).address != address) return nullptr;
+  id text = str(address);
+  return text ? sendClass("NSURL", "URLWithString:", text) : nullptr;
+}
+
 // The connect dialog with its combo box, filled with the current address; answers the text typed
 // or picked, or nothing when the person cancelled.
 bool askAddress(std::string& typed) {
@@ -15,7 +25,8 @@ bool askAddress(std::string& typed) {
   id combo = send(send(sendClass("NSComboBox", "alloc"), "initWithFrame:", rect{0, 0, 360, 26}),
                   "autorelease");
   send<void>(combo, "setPlaceholderString:", str("HTTPS-адрес или сервер из списка"));
-  send<void>(combo, "setStringValue:", str(state.serverURL));
+  id current = str(state.serverURL); // nil for a stored value that is not text
+  send<void>(combo, "setStringValue:", current ? current : str(""));
   send<void>(dialog, "setAccessoryView:", combo);
   send<void>(send(dialog, "window"), "setInitialFirstResponder:", combo);
 
@@ -57,9 +68,11 @@ void openServer() {
     chooseAddress();
     return;
   }
-  id url = sendClass("NSURL", "URLWithString:", str(state.serverURL));
-  send<void>(state.window, "setTitle:", str("Tessera — " + text(send(url, "host"))));
-  // A stored value edited by hand may not make a URL; there is nothing to load then.
+  id url = addressURL(state.serverURL);
+  // The host as a person reads it, from the address itself: the system's host of the URL would
+  // decode escapes into characters that hide or reorder the name.
+  std::string host = url ? address::shownHost(state.serverURL, false) : "";
+  send<void>(state.window, "setTitle:", str("Tessera — " + host));
   if (!url) return;
   send(state.webView, "loadRequest:", sendClass("NSURLRequest", "requestWithURL:", url));
 }

@@ -16,6 +16,9 @@ struct AppState {
   std::string serverUpdateVersion; // a server update the probe reported; empty = none
   bool opened = false;             // the main interface is open; never goes back
   bool probeInFlight = false;      // one probe script call is outstanding
+  unsigned probeCall = 0;          // the number of the outstanding call; given up: a new number
+  int probeWaits = 0;              // ticks that found the outstanding call unanswered
+  unsigned webViews = 0;           // web views made so far; the current one is the last
 
   id browser = nullptr;        // the service browser while discovery runs (owned)
   id discoveryCombo = nullptr; // the connect dialog's combo box while discovery runs

@@ -22,9 +22,8 @@ void showReleases() {
     checkMac();
     return;
   }
-  auto url = address::parse(state.serverURL);
-  std::string host = url ? url->host : state.serverURL;
-  std::string info = "Приложение обновляется на этом Mac. Сервер " + host +
+  std::string info = "Приложение обновляется на этом Mac. Сервер " +
+                     address::shownHost(state.serverURL, true) +
                      " используется всеми подключёнными пользователями.";
   std::string server = "Сервер · " + state.serverUpdateVersion;
   // The buttons as shown decide: an updater callback while the dialog is open changes the
@@ -39,10 +38,9 @@ void showReleases() {
     checkMac();
     return;
   }
-  std::string base = state.serverURL;
-  while (!base.empty() && base.back() == '/')
-    base.pop_back();
-  id page = sendClass("NSURL", "URLWithString:", str(base + "/account/settings/updates/"));
+  id page = sendClass("NSURL", "URLWithString:",
+                      str(address::serverPage(state.serverURL, "account/settings/updates/")));
+  if (!page) return; // an older system makes no URL of some addresses the gate accepts
   send(state.webView, "loadRequest:", sendClass("NSURLRequest", "requestWithURL:", page));
 }
 
@@ -51,7 +49,8 @@ void checkMac() {
 }
 
 void foundMacUpdate(id item) {
-  state.macUpdateVersion = text(send(item, "displayVersionString"));
+  // The version comes from the update feed, outside the app: shown only as plain text.
+  state.macUpdateVersion = address::shownText(text(send(item, "displayVersionString")));
   updateBadge();
 }
 

@@ -32,4 +32,7 @@ void makeWeb() {
     send<void>(state.webView, "release");
   }
   state.webView = view;
+  state.webViews++;
+  // A call into the old view answers for a page that is gone: the new view may be probed at once.
+  state.probeInFlight = false;
 }
