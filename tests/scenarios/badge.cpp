@@ -21,14 +21,20 @@ SCENARIO(badge_follows_the_app_update) {
     w.act("updater finds no version");
     w.act("look at badge");
   });
+  w.at(5, [&] {
+    w.act("updater finds", "1.5\n\xE2\x80\xAE"); // the feed's text, shown plain
+    w.act("look at badge");
+  });
   w.atEnd([&] {
     std::vector<std::string> seen;
     for (auto& l : w.lines())
       if (l.starts_with("badge")) seen.push_back(l);
     CHECK(seen == std::vector<std::string>({
-                      "badge (hidden): Обновление для Mac", "badge: Обновление для Mac · 1.4",
+                      "badge (hidden): Обновление для Mac",
+                      "badge: Обновление для Mac · 1.4",
                       "badge (hidden): Обновление для Mac · 1.4", // hidden, title kept
                       "badge (hidden): Обновление для Mac · 1.4", // no version is no update
+                      "badge: Обновление для Mac · 1.5",
                   }));
   });
 }

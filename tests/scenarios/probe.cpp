@@ -47,8 +47,11 @@ SCENARIO(probe_answers_set_the_server_version) {
   std::string v40(40, '7'), v41(41, '7');
   scriptAnswers(w, {admin("2.1"), "null", admin(v40), admin(v41), "undefined", admin("3.0"),
                     "{\"signedIn\":true,\"version\":5}", admin("3.1"), "error",
-                    "{\"signedIn\":true}"});
-  for (int i = 1; i <= 10; i++)
+                    "{\"signedIn\":true}", admin("1.0\nX"),
+                    admin("\xE2\x80\xAE"
+                          "0.1"),
+                    admin(std::string(39, '7') + "\n7")});
+  for (int i = 1; i <= 13; i++)
     lookAt(w, 15.0 * i + 1);
   w.atEnd([&w, v40] {
     std::vector<std::string> badges;
@@ -65,10 +68,13 @@ SCENARIO(probe_answers_set_the_server_version) {
                         "badge: Обновление сервера · 3.1",
                         "badge (hidden): Обновление сервера · 3.1", // the script failed
                         "badge (hidden): Обновление сервера · 3.1", // no version member
+                        "badge: Обновление сервера · 1.0X",         // no line break in a title
+                        "badge: Обновление сервера · 0.1",          // no right-to-left override
+                        "badge (hidden): Обновление сервера · 0.1", // 41 bytes sent: dropped
                     }));
     // Trailing slashes of the address do not reach the API base.
     CHECK(w.count("web view 1 runs a page script in the defaultClient world, api "
-                  "https://nas.local/api/v1/") == 10);
+                  "https://nas.local/api/v1/") == 13);
   });
 }
 
@@ -204,4 +210,73 @@ SCENARIO(probe_first_offer_comes_a_tenth_of_a_second_later) {
   });
   w.runUntil(16);
   w.atEnd([&] { CHECK(w.count("alert: " + std::string(offer)) == 1); });
+}
+
+SCENARIO(probe_gives_up_a_call_that_never_answers) {
+  stored(w, "https://nas.local");
+  w.at(1, [&] {
+    w.act("page script answers", "hold"); // the call at 15 …
+    w.act("page script answers", "hold"); // … and the one that takes its place
+  });
+  w.at(74, [&] { CHECK(w.count("web view 1 runs a page script") == 1); }); // 30, 45, 60 wait
+  w.at(76, [&] {
+    CHECK(w.count("web view 1 runs a page script") == 2); // the fourth tick, 75, probes again
+    w.act("count badge redraws");
+    w.act("page script completes", admin("9.9")); // the late answer to the call given up
+    w.act("count badge redraws");
+  });
+  w.at(91, [&] {
+    CHECK(w.count("web view 1 runs a page script") == 2); // the call of 75 is still out at 90
+    w.act("page script completes", admin("2.0"));
+    w.act("look at badge");
+  });
+  w.atEnd([&] {
+    CHECK(w.count("badge redraws: 1") == 2); // the late answer redrew nothing
+    CHECK(!w.logged("badge: Обновление сервера · 9.9"));
+    CHECK(w.logged("badge: Обновление сервера · 2.0"));
+  });
+}
+
+SCENARIO(probe_a_new_view_is_probed_without_waiting_for_the_old_call) {
+  stored(w, "https://nas.local");
+  w.preset("TouchIDOffered:https://other.local", true);
+  w.at(1, [&] { w.act("page script answers", "hold"); }); // never answered
+  w.at(16, [&] {
+    w.answer("Подключить Tessera", [](Alert& a) {
+      a.type("other.local");
+      a.press("Подключиться");
+    });
+    w.clickMenu("Выбрать сервер…");
+    w.act("page script answers", admin("2.0"));
+  });
+  lookAt(w, 31);
+  w.atEnd([&] {
+    CHECK(w.count("web view 2 runs a page script") == 1); // at 30, not a minute later
+    CHECK(w.logged("badge: Обновление сервера · 2.0"));
+  });
+}
+
+SCENARIO(probe_result_for_a_replaced_view_of_the_same_server_is_dropped) {
+  // There and back again before the answer comes: the address is the same, the view is not.
+  stored(w, "https://nas.local");
+  w.preset("TouchIDOffered:https://other.local", true);
+  w.at(1, [&] { w.act("page script answers", "hold"); });
+  auto choose = [&w](const char* address) {
+    w.answer("Подключить Tessera", [address](Alert& a) {
+      a.type(address);
+      a.press("Подключиться");
+    });
+    w.clickMenu("Выбрать сервер…");
+  };
+  w.at(16, [choose] { choose("other.local"); });
+  w.at(17, [choose] { choose("nas.local"); });
+  w.at(18, [&] {
+    w.act("page script completes", admin("9.9"));
+    w.act("look at badge");
+  });
+  w.atEnd([&] {
+    CHECK(w.logged("web view 3 made: 0,0 1060x700"));
+    CHECK(!w.logged("badge: Обновление сервера · 9.9"));
+    CHECK(w.logged("badge (hidden): Обновление для Mac"));
+  });
 }
