@@ -147,3 +147,45 @@ SCENARIO(connect_reload_without_an_address_asks_for_one) {
   w.answer(connect, "Отмена");
   w.atEnd([&] { CHECK(w.count("alert: Подключить Tessera") == 2); });
 }
+
+namespace {
+
+// Stored values that no one but a hand edit puts there, each read at its own launch.
+const char* const kNoAddress[] = {
+    "https://nas\xFF.local/",      // not text: bytes that are not UTF-8
+    "https://nas local/",          // no URL on any system
+    "https://nas.local/my photos", // no URL on older systems, a repaired one on newer
+    "http://nas.local/",           // a URL, but not one the gate lets through
+};
+
+} // namespace
+
+SCENARIO_N(connect_stored_value_that_is_no_address_loads_nothing, 4) {
+  std::string stored = kNoAddress[launch - 1];
+  w.preset("AskedAutomaticUpdates", true);
+  w.preset("InstallationURL", stored);
+  // The stored text shows in the field when it is text; otherwise the placeholder shows.
+  std::string field = launch == 1 ? std::string() : stored;
+  w.at(1, [&w, field] {
+    w.answer(connect, [field](Alert& a) {
+      CHECK(a.field() == field);
+      a.press("Отмена");
+    });
+    w.clickMenu("Выбрать сервер…");
+    w.clickMenu("Перезагрузить страницу");
+  });
+  w.at(2, [&] {
+    w.answer(connect, [](Alert& a) {
+      a.type("nas.local");
+      a.press("Подключиться");
+    });
+    w.clickMenu("Выбрать сервер…");
+  });
+  w.at(1.5, [&w, stored] { CHECK(w.storedString("InstallationURL") == stored); });
+  w.atEnd([&w, stored] {
+    CHECK(w.count("title: Tessera — ") == 3); // twice with no host, then nas.local
+    CHECK(w.logged("title: Tessera — nas.local"));
+    CHECK(w.count("load: ") == 1);
+    CHECK(w.logged("load: https://nas.local"));
+  });
+}
