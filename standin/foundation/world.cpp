@@ -166,7 +166,10 @@ long World::runAlert(Alert& a) {
       Keep::Script);
   if (!runLoop(ModalMode, [&] { return done; }))
     fail("the alert \"" + a.message + "\" was never answered");
-  log("pressed: " + a.buttons[static_cast<size_t>(a.result - 1000)]);
+  if (a.result >= 1000 && a.result < 1000 + static_cast<long>(a.buttons.size()))
+    log("pressed: " + a.buttons[static_cast<size_t>(a.result - 1000)]);
+  else
+    log("modal session ended: " + std::to_string(a.result));
   return a.result;
 }
 

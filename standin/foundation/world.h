@@ -22,6 +22,9 @@ struct Alert {
   long result = 0;
 
   void press(const std::string& title);
+  // Ends the alert's modal session without a button, as NSApplication's abortModal does: runModal
+  // then answers NSModalResponseAbort.
+  void abortModal() { result = -1001; }
   // Types into the accessory combo box, replacing its text.
   void type(const std::string& text);
   std::string field() const;

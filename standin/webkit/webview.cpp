@@ -126,7 +126,7 @@ id loadRequest(id self, SEL, id request) {
   if (!request) fail("-[WKWebView loadRequest:]: nil request");
   id url = bridge::send(request, "URL");
   std::string text = url ? urlText(url) : "";
-  world().log("load: " + text);
+  world().log("load: " + (url ? text : "no URL"));
   auto load = std::make_shared<Load>();
   // The caller does not own the navigation it gets back.
   id navigation = autoreleaseObject(bridge::sendClass("WKNavigation", "new"));
@@ -152,8 +152,15 @@ id loadRequest(id self, SEL, id request) {
 
 void stopLoading(id self, SEL) {
   requireMainThread("-[WKWebView stopLoading]");
+  world().log(nameOf(self) + " stops loading");
   if (Live* l = live()) l->stopLoading(self);
   stopLoads(self);
+}
+
+// The editing commands WKWebView answers as a responder; they act on the page's selection.
+void editCommand(id self, SEL cmd, id) {
+  requireMainThread("-[WKWebView editing command]");
+  world().log(nameOf(self) + " edits: " + sel_getName(cmd));
 }
 
 id webViewURL(id self, SEL) {
@@ -199,6 +206,10 @@ __attribute__((constructor)) void registerWebView() {
       .method("configuration", configuration)
       .method("loadRequest:", loadRequest)
       .method("stopLoading", stopLoading)
+      .method("cut:", editCommand)
+      .method("copy:", editCommand)
+      .method("paste:", editCommand)
+      .method("selectAll:", editCommand)
       .method("URL", webViewURL)
       .method("callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:",
               callAsyncJavaScript)
