@@ -96,19 +96,36 @@ SCENARIO(connect_same_address_reloads_in_the_same_view) {
   });
 }
 
+// The old server's update goes with it: neither the badge nor the releases dialog offers it for
+// the new server, whose update page would be the wrong one.
 SCENARIO(connect_other_address_gets_a_fresh_view) {
   w.preset("AskedAutomaticUpdates", true);
   w.preset("InstallationURL", std::string("https://nas.local:8443/"));
-  w.at(1, [&] { w.clickMenu("Выбрать сервер…"); });
+  w.preset("TouchIDOffered:https://nas.local:8443/", true);
+  w.at(1, [&] { w.act("page script answers", "{\"signedIn\":true,\"version\":\"2.0\"}"); });
+  w.at(16, [&] {
+    w.act("updater finds", "1.4");
+    w.act("look at badge");
+    w.clickMenu("Выбрать сервер…");
+  });
   w.answer(connect, [](Alert& a) {
     a.type("https://[fd00::20]:9443/tessera");
     a.press("Подключиться");
   });
+  w.at(17, [&] {
+    w.act("look at badge");
+    w.act("click title-bar button");
+  });
   w.atEnd([&] {
     CHECK(w.storedString("InstallationURL") == "https://[fd00::20]:9443/tessera");
+    CHECK(lineOf(w, "web view 1 stops loading") < lineOf(w, "web view 2 made"));
     CHECK(lineOf(w, "web view 1 deallocated") < lineOf(w, "load: https://[fd00::20]:9443/tessera"));
     CHECK(lineOf(w, "web view 2 made") < lineOf(w, "load: https://[fd00::20]:9443/tessera"));
     CHECK(w.logged("title: Tessera — fd00::20"));
+    CHECK(w.logged("badge: 2 обновления"));
+    CHECK(w.logged("badge: Обновление для Mac · 1.4"));
+    CHECK(w.count("alert: Обновления Tessera") == 0);
+    CHECK(w.count("updater: check for updates") == 1);
   });
 }
 

@@ -63,3 +63,17 @@ SCENARIO(command_comma_and_command_r_once_open) {
     CHECK(w.count("title: Tessera — nas.local") == 2);
   });
 }
+
+// The editing keys go to whatever has the keyboard focus: in the window, the page.
+SCENARIO(command_x_c_v_a_reach_the_page) {
+  storedServer(w);
+  w.at(1, [&] {
+    for (const char* key : {"x", "c", "v", "a"})
+      w.pressKey(key);
+  });
+  w.atEnd([&] {
+    for (const char* action : {"cut:", "copy:", "paste:", "selectAll:"})
+      CHECK(w.logged(std::string("web view 1 edits: ") + action));
+    CHECK(w.count("menu item disabled") == 0);
+  });
+}

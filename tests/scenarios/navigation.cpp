@@ -75,10 +75,12 @@ void play(standin::World& w, const Server& server) {
     t += 0.25; // all rows well inside the first 15 s, before the session probe's first tick
   }
   w.atEnd([&w, &server] {
-    if (server.page.empty())
+    if (server.page.empty()) {
+      CHECK(w.count("load: ") == 0); // not even a request without a URL
       CHECK(w.count("page: ") == 0);
-    else
+    } else {
       CHECK(w.logged("page: " + server.page));
+    }
   });
 }
 

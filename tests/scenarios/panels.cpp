@@ -70,13 +70,22 @@ SCENARIO(uploads_use_an_open_panel_that_follows_the_page) {
     uploadFromPage(w, false, false);
     choose(w, {"/home/me/b.jpg"});
     uploadFromPage(w, false, false);
+    // Each setting follows its own flag.
+    choose(w, {"/home/me/c.jpg", "/home/me/d.jpg"});
+    uploadFromPage(w, true, false);
+    choose(w, {"/home/me/Trips/"});
+    uploadFromPage(w, false, true);
   });
   w.atEnd([&] {
     CHECK(w.logged("open panel: several files and folders"));
     CHECK(w.logged("page upload: /home/me/a.jpg, /home/me/Trips/"));
-    CHECK(w.count("open panel: one of the files") == 2);
+    CHECK(w.count("open panel: one of the files") == 3);
     CHECK(w.logged("page upload: no files"));
     CHECK(w.logged("page upload: /home/me/b.jpg"));
+    CHECK(w.logged("open panel: several files"));
+    CHECK(w.logged("page upload: /home/me/c.jpg, /home/me/d.jpg"));
+    CHECK(w.logged("open panel: one of the files and folders"));
+    CHECK(w.logged("page upload: /home/me/Trips/"));
   });
 }
 
@@ -85,10 +94,12 @@ SCENARIO(page_alerts_and_confirmations) {
   w.answer("Tessera", "Готово");
   w.answer("Tessera", "Подтвердить");
   w.answer("Tessera", "Отмена");
+  w.answer("Tessera", [](standin::Alert& a) { a.abortModal(); });
   w.at(1, [&] {
     alertFromPage(w, "");
     confirmFromPage(w, "Удалить альбом?");
     confirmFromPage(w, "Удалить фото?");
+    confirmFromPage(w, "Удалить всё?");
   });
   w.atEnd([&] {
     // An empty message still shows the alert, and the page goes on only once it is closed.
@@ -99,6 +110,14 @@ SCENARIO(page_alerts_and_confirmations) {
     CHECK(lineOf(w, "page confirm answered: yes") ==
           lineOf(w, "page confirm: Удалить альбом?") + 3);
     CHECK(lineOf(w, "page confirm answered: no") == lineOf(w, "page confirm: Удалить фото?") + 3);
+    // Closed without either button: only "Подтвердить" confirms.
+    long asked = lineOf(w, "page confirm: Удалить всё?");
+    auto line = [&](long i) {
+      return i >= 0 && i < static_cast<long>(w.lines().size()) ? w.lines()[static_cast<size_t>(i)]
+                                                               : std::string();
+    };
+    CHECK(line(asked + 2) == "modal session ended: -1001");
+    CHECK(line(asked + 3) == "page confirm answered: no");
   });
 }
 

@@ -187,6 +187,19 @@ SCENARIO(probe_offer_without_biometrics) {
   });
 }
 
+// Nobody signed in, a failed script, no result at all: none of them is a sign-in, so no offer is
+// made or counted as made.
+SCENARIO(probe_no_offer_without_a_signed_in_answer) {
+  stored(w, "https://nas.local", false);
+  scriptAnswers(w, {"null", "error", "undefined"});
+  w.runUntil(50);
+  w.atEnd([&] {
+    CHECK(w.count("web view 1 runs a page script") == 3);
+    CHECK(!w.stored("TouchIDOffered:https://nas.local"));
+    CHECK(w.count("can evaluate policy") == 0);
+  });
+}
+
 SCENARIO(probe_no_offer_while_the_lock_is_on) {
   stored(w, "https://nas.local", false);
   w.preset("ProtectApplication", true);
