@@ -67,17 +67,19 @@ NSInteger runModal(id self, SEL) {
   for (auto& b : a.buttons)
     seen.buttons.push_back(stateOf<ButtonState>(b.get()).title);
   seen.accessory = a.accessory.get();
-  if (seen.accessory && a.window) {
-    auto& w = stateOf<WindowState>(a.window.get());
-    if (w.initialFirstResponder.get() != seen.accessory)
-      world().log("the alert's field does not have the keyboard focus");
-    else
-      seen.accessoryFocused = true;
+  // The field has the keyboard only when it was made the panel's initial first responder.
+  if (seen.accessory) {
+    seen.accessoryFocused =
+        a.window &&
+        stateOf<WindowState>(a.window.get()).initialFirstResponder.get() == seen.accessory;
+    if (!seen.accessoryFocused) world().log("the alert's field does not have the keyboard focus");
   }
-  // Keep the alert alive while it runs, as AppKit does.
+  // Keep the alert alive while it runs, as AppKit does; its panel is the key window meanwhile.
   Ref keep(self);
   a.running = true;
+  modalFocus().push_back(seen.accessoryFocused ? seen.accessory : nullptr);
   long result = world().runAlert(seen);
+  modalFocus().pop_back();
   a.running = false;
   return result;
 }

@@ -11,7 +11,7 @@ namespace standin {
 struct ViewState : Object {
   rect frame{};
   bool hidden = false;
-  int hiddenSet = 0; // setHidden: calls
+  int hiddenSet = 0;   // setHidden: calls
   id window = nullptr; // the window showing it, not retained
 };
 
@@ -35,6 +35,9 @@ struct WindowState : Object {
 // The application object and the windows it shows.
 id sharedApp();
 std::vector<id>& windows();
+// What has the keyboard in each alert running modally, innermost last: its field, or nil when
+// the alert's own panel has it. A running alert's panel is the key window.
+std::vector<id>& modalFocus();
 void closeWindow(id window);
 // Ends the run as the person's Command-Q would.
 void personQuits();

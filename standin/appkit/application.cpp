@@ -100,6 +100,11 @@ std::vector<id>& windows() {
   return *w;
 }
 
+std::vector<id>& modalFocus() {
+  static auto* f = new std::vector<id>;
+  return *f;
+}
+
 void personQuits() {
   world().log("the person quits");
   bridge::send<void>(sharedApp(), "terminate:", static_cast<id>(nullptr));

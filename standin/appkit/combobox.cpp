@@ -85,8 +85,18 @@ NSInteger indexOfSelectedItem(id self, SEL) {
   return combo(self).selected;
 }
 
+// The editing actions reach the field while it has the keyboard; on a Mac its field editor
+// answers them.
+void editCommand(id, SEL cmd, id) {
+  world().log(std::string("combo box edits: ") + sel_getName(cmd));
+}
+
 __attribute__((constructor)) void registerComboBox() {
   ClassDef("NSComboBox", "NSView", [] { return new ComboState; })
+      .method("cut:", editCommand)
+      .method("copy:", editCommand)
+      .method("paste:", editCommand)
+      .method("selectAll:", editCommand)
       .method("setStringValue:", setStringValue)
       .method("stringValue", stringValue)
       .method("setPlaceholderString:", setPlaceholder)

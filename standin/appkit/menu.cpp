@@ -154,8 +154,10 @@ __attribute__((constructor)) void registerMenus() {
 }
 
 // Sends an item's action as AppKit does. An item with a target that does not answer its action is
-// disabled. An item without a target goes to the first responder chain: the key window's content
-// view, the window, the application and its delegate; with nobody there it is disabled too.
+// disabled. An item without a target goes to the responder chains: the key window's, then the main
+// window's (its content view, then the window), the application and its delegate; with nobody
+// there it is disabled too. While an alert runs, its panel is the key window, starting with the
+// field that has the keyboard.
 void perform(MenuItemState& it, id sender) {
   world().log("menu: " + it.title);
   if (!it.action) return;
@@ -165,6 +167,7 @@ void perform(MenuItemState& it, id sender) {
   id target = it.target;
   if (!target) {
     std::vector<id> chain;
+    if (!modalFocus().empty()) chain.push_back(modalFocus().back());
     for (id w : windows())
       if (stateOf<WindowState>(w).key) {
         chain.push_back(stateOf<WindowState>(w).contentView.get());

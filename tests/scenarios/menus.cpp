@@ -64,16 +64,25 @@ SCENARIO(command_comma_and_command_r_once_open) {
   });
 }
 
-// The editing keys go to whatever has the keyboard focus: in the window, the page.
-SCENARIO(command_x_c_v_a_reach_the_page) {
+// The editing keys go to whatever has the keyboard: the page in the window, the field of the
+// connect dialog while it is open.
+SCENARIO(command_x_c_v_a_reach_the_focused_view) {
   storedServer(w);
-  w.at(1, [&] {
+  auto editingKeys = [&w] {
     for (const char* key : {"x", "c", "v", "a"})
       w.pressKey(key);
+  };
+  w.at(1, editingKeys);
+  w.answer("Подключить Tessera", [editingKeys](standin::Alert& a) {
+    editingKeys();
+    a.press("Отмена");
   });
+  w.at(2, [&] { w.pressKey(","); });
   w.atEnd([&] {
-    for (const char* action : {"cut:", "copy:", "paste:", "selectAll:"})
-      CHECK(w.logged(std::string("web view 1 edits: ") + action));
+    for (std::string action : {"cut:", "copy:", "paste:", "selectAll:"}) {
+      CHECK(w.count("web view 1 edits: " + action) == 1);
+      CHECK(w.count("combo box edits: " + action) == 1);
+    }
     CHECK(w.count("menu item disabled") == 0);
   });
 }
