@@ -4,31 +4,39 @@
 
 using namespace bridge;
 
+size_t ServiceHash::operator()(id service) const {
+  return send<NSUInteger>(service, "hash");
+}
+
+bool ServiceEqual::operator()(id a, id b) const {
+  return a == b || yes(a, "isEqual:", b);
+}
+
 namespace {
 
 // The connect dialog runs the loop in the modal-panel mode, where a browser and its services are
 // silent unless scheduled there too; the common modes hold both that mode and the default one.
+// The run loop knows the common-modes marker by identity, so it must be Foundation's own object.
 void scheduleForDialog(id source) {
-  send<void>(source, "scheduleInRunLoop:forMode:", sendClass("NSRunLoop", "mainRunLoop"),
-             str("kCFRunLoopCommonModes"));
+  id common = constant("NSRunLoopCommonModes");
+  if (!common) return;
+  send<void>(source, "scheduleInRunLoop:forMode:", sendClass("NSRunLoop", "mainRunLoop"), common);
 }
 
-// Whether a service other than `service` lists `address`. The combo box removes every item equal
-// to a value, so an address that two services share is listed once and kept while either has it.
-bool listedByAnother(id service, const std::string& address) {
-  for (auto& [other, listed] : state.services)
-    if (other != service && listed == address) return true;
-  return false;
-}
-
-void list(id service, const std::string& address) {
-  if (!listedByAnother(service, address))
+// The combo box removes every item equal to a value, so an address that several services share is
+// listed once and kept while any of them has it. Counting per address keeps each change as cheap
+// with ten thousand services announced as with one.
+void list(const std::string& address) {
+  if (address.empty()) return;
+  if (state.listed[address]++ == 0)
     send<void>(state.discoveryCombo, "addItemWithObjectValue:", str(address));
 }
 
-void unlist(id service, const std::string& address) {
-  if (!address.empty() && !listedByAnother(service, address))
-    send<void>(state.discoveryCombo, "removeItemWithObjectValue:", str(address));
+void unlist(const std::string& address) {
+  auto it = state.listed.find(address);
+  if (it == state.listed.end() || --it->second > 0) return;
+  state.listed.erase(it);
+  send<void>(state.discoveryCombo, "removeItemWithObjectValue:", str(address));
 }
 
 void forget(id service) {
@@ -40,7 +48,8 @@ void forget(id service) {
 // The address a service announces in its TXT record under "url", when the gate accepts it.
 std::string announcedAddress(id service) {
   id record = send(service, "TXTRecordData");
-  if (!record) return "";
+  // Data that is no TXT record at all fails Foundation's assertion instead of giving nil.
+  if (!record || send<NSUInteger>(record, "length") == 0) return "";
   id entries = sendClass("NSNetService", "dictionaryFromTXTRecordData:", record);
   id value = send(entries, "objectForKey:", str("url"));
   // A key without "=" comes as NSNull, not as data.
@@ -71,6 +80,7 @@ void stopDiscovery() {
   for (auto& [service, listed] : state.services)
     forget(service);
   state.services.clear();
+  state.listed.clear();
 }
 
 void foundService(id browser, id service, BOOL) {
@@ -86,10 +96,11 @@ void removedService(id browser, id service, BOOL) {
   if (browser != state.browser) return;
   auto it = state.services.find(service);
   if (it == state.services.end()) return;
+  id found = it->first; // the object retained when found, not necessarily this one
   std::string listed = it->second;
   state.services.erase(it);
-  if (state.discoveryCombo) unlist(service, listed);
-  forget(service);
+  if (state.discoveryCombo) unlist(listed);
+  forget(found);
 }
 
 void resolvedService(id service) {
@@ -103,11 +114,13 @@ void resolvedService(id service) {
   std::string hostAndPort = host.find(':') == std::string::npos
                                 ? host + ":" + std::to_string(port)
                                 : "[" + host + "]:" + std::to_string(port);
+  // Both the announced and the built address pass the gate; what it refuses is not listed.
   std::string address = announcedAddress(service);
-  if (address.empty()) address = "https://" + address::hostEscape(hostAndPort);
+  if (address.empty())
+    address = address::endpoint("https://" + address::hostEscape(hostAndPort)).address;
 
   if (address == it->second) return;
-  unlist(service, it->second);
+  unlist(it->second);
   it->second = address;
-  list(service, address);
+  list(address);
 }

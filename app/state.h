@@ -10,6 +10,15 @@
 using bridge::Block;
 using bridge::NSInteger;
 
+// Services are matched as the platform matches them, by isEqual: and hash: a browser may report a
+// service's removal with another object, equal to the one it reported found.
+struct ServiceHash {
+  size_t operator()(id service) const;
+};
+struct ServiceEqual {
+  bool operator()(id a, id b) const;
+};
+
 struct AppState {
   std::string serverURL;           // the current address string; empty = none chosen
   std::string macUpdateVersion;    // an app update the updater found; empty = none
@@ -22,7 +31,9 @@ struct AppState {
 
   id browser = nullptr;        // the service browser while discovery runs (owned)
   id discoveryCombo = nullptr; // the connect dialog's combo box while discovery runs
-  std::unordered_map<id, std::string> services; // retained services -> their address string
+  std::unordered_map<id, std::string, ServiceHash, ServiceEqual>
+      services;                                // retained services -> their address string
+  std::unordered_map<std::string, int> listed; // address string -> how many services list it
 
   id app = nullptr;
   id window = nullptr;   // owned, never released

@@ -1,5 +1,7 @@
 #include "bridge/bridge.h"
 
+#include <dlfcn.h>
+
 namespace bridge {
 
 id makeObj(const char* cls) {
@@ -14,6 +16,11 @@ std::string text(id string) {
   if (!string) return {};
   const char* bytes = send<const char*>(string, "UTF8String");
   return bytes ? std::string(bytes) : std::string();
+}
+
+id constant(const char* name) {
+  auto* value = static_cast<id*>(dlsym(RTLD_DEFAULT, name));
+  return value ? *value : nullptr;
 }
 
 id alert(const std::string& title, const std::string& info,

@@ -48,6 +48,10 @@ id str(const std::string& s);
 // A copy of a platform string's text; the empty string for nil.
 std::string text(id string);
 
+// An object constant a loaded framework exports by name, such as NSRunLoopCommonModes; nil when
+// none does. Some are compared by identity, so an equal string made here would not do.
+id constant(const char* name);
+
 // Calls a block with its arguments, synchronously, checked against its signature.
 template <class... T> void callBlock(Block block, T... args) {
   if constexpr (checkedSends) checkBlockCall(block, blockEncodingOf<void, T...>());

@@ -18,17 +18,42 @@ std::string bundlePath() {
   return macos.string();
 }
 
-std::string bundleSetting(const std::string& key) {
+namespace {
+
+std::string infoPlist() {
   std::ifstream in(fs::path(bundlePath()) / "Contents" / "Info.plist");
   std::stringstream ss;
   ss << in.rdbuf();
-  std::string plist = ss.str();
+  return ss.str();
+}
+
+} // namespace
+
+std::string bundleSetting(const std::string& key) {
+  std::string plist = infoPlist();
   auto k = plist.find("<key>" + key + "</key>");
   if (k == std::string::npos) return {};
   auto open = plist.find("<string>", k);
   auto close = plist.find("</string>", open);
   if (open == std::string::npos || close == std::string::npos) return {};
   return plist.substr(open + 8, close - open - 8);
+}
+
+std::vector<std::string> bundleList(const std::string& key) {
+  std::string plist = infoPlist();
+  std::string tag = "<key>" + key + "</key>";
+  auto k = plist.find(tag);
+  if (k == std::string::npos) return {};
+  auto open = plist.find_first_not_of(" \t\r\n", k + tag.size());
+  if (open == std::string::npos || plist.compare(open, 7, "<array>") != 0) return {};
+  auto close = plist.find("</array>", open);
+  std::vector<std::string> out;
+  for (auto s = plist.find("<string>", open); s < close; s = plist.find("<string>", s + 1)) {
+    auto e = plist.find("</string>", s);
+    if (e == std::string::npos || e > close) break;
+    out.push_back(plist.substr(s + 8, e - s - 8));
+  }
+  return out;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -32,8 +33,10 @@ private:
 
 DefaultsStore& defaultsStore();
 
-// The application bundle: its folder, and a string setting of its Info.plist.
+// The application bundle: its folder, and a string setting or a list of strings of its
+// Info.plist.
 std::string bundlePath();
 std::string bundleSetting(const std::string& key);
+std::vector<std::string> bundleList(const std::string& key);
 
 } // namespace standin

@@ -3,6 +3,8 @@
 #include "standin/foundation/strings.h"
 #include "standin/live/live.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@ namespace {
 
 struct DictionaryState : Object {
   std::vector<std::pair<std::string, Ref>> entries; // key text -> value, in insertion order
+  bool foldKeys = false;                            // keys compare without regard to (ASCII) case
 };
 
 struct NumberState : Object {
@@ -29,11 +32,19 @@ std::string keyText(id key, const char* what) {
   return textOf(key);
 }
 
+bool sameKey(const DictionaryState& d, const std::string& a, const std::string& b) {
+  if (!d.foldKeys) return a == b;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 void put(id self, id object, id key, const char* what) {
   if (!object) fail(std::string(what) + ": object cannot be nil (key: " + keyText(key, what) + ")");
   std::string k = keyText(key, what);
   for (auto& [name, value] : dict(self).entries)
-    if (name == k) {
+    if (sameKey(dict(self), name, k)) {
       value.reset(object);
       return;
     }
@@ -50,7 +61,7 @@ id objectForKey(id self, SEL, id key) {
   if (!key) return nullptr;
   if (!isString(key)) return nullptr;
   for (auto& [name, value] : dict(self).entries)
-    if (name == textOf(key)) return value.get();
+    if (sameKey(dict(self), name, textOf(key))) return value.get();
   return nullptr;
 }
 
@@ -127,6 +138,12 @@ __attribute__((constructor)) void registerDictionary() {
 }
 
 } // namespace
+
+id makeKeyFoldingDictionary() {
+  id d = bridge::sendClass("NSMutableDictionary", "new");
+  dict(d).foldKeys = true;
+  return autoreleaseObject(d);
+}
 
 // For the live world, which hands a script's named arguments to the engine.
 std::vector<std::pair<std::string, id>> dictionaryEntries(id dictionary) {

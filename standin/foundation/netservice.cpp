@@ -2,7 +2,10 @@
 // what they have to tell their delegate waits until the main loop runs in a mode they are
 // scheduled in. Made on the main thread they are scheduled in its default mode only, as on macOS,
 // so without more they say nothing while a modal dialog runs. Neither the browser nor a service
-// keeps the services it reports alive: whoever wants one must retain it.
+// keeps the services it reports alive: whoever wants one must retain it. Every report comes with
+// a new service object, equal (same name, type and domain) to those reported before for that
+// service, so only equality tells that a removed service is one that was found.
+#include "standin/foundation/defaults.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
@@ -22,14 +25,15 @@ const char* const browsedDomain = "local.";
 struct Announcement {
   bool present = false;
   bool resolvable = false;
+  bool ordered = false; // in Network::order
   ServiceRecord record;
 };
 
 struct Network {
   std::map<std::string, Announcement> services;
-  std::vector<std::string> order; // names in the order they were first announced
-  std::vector<id> browsers;       // searching for the browsed type, not retained
-  std::set<id> resolving;         // services with a resolution running, not retained
+  std::vector<std::string> order;                // names in the order they were first announced
+  std::vector<id> browsers;                      // searching for the browsed type, not retained
+  std::map<std::string, std::set<id>> resolving; // by name: resolutions running, not retained
 };
 
 Network& net() {
@@ -93,6 +97,13 @@ bool answers(id delegate, const char* selector) {
 
 // NSNetService
 
+void stopResolving(const std::string& name, id service) {
+  auto it = net().resolving.find(name);
+  if (it == net().resolving.end()) return;
+  it->second.erase(service);
+  if (it->second.empty()) net().resolving.erase(it);
+}
+
 struct ServiceState : Source {
   std::string name;
   id delegate = nullptr; // not retained, as Foundation holds it
@@ -101,12 +112,21 @@ struct ServiceState : Source {
   ServiceRecord record;
   ~ServiceState() override {
     if (timeout) cancel(timeout);
-    net().resolving.erase(self);
+    stopResolving(name, self);
   }
 };
 
 ServiceState& service(id self) {
   return stateOf<ServiceState>(self);
+}
+
+BOOL serviceIsEqual(id self, SEL, id other) {
+  if (self == other) return YES;
+  if (!other || !bridge::yes(other, "isKindOfClass:", objc_getClass("NSNetService"))) return NO;
+  return service(self).name == service(other).name ? YES : NO; // one type and domain here
+}
+NSUInteger serviceHash(id self, SEL) {
+  return std::hash<std::string>{}(service(self).name);
 }
 
 // A new autoreleased service object for the named service, as a browser reports it.
@@ -131,7 +151,7 @@ void endResolution(id self) {
   s.resolving = false;
   if (s.timeout) cancel(s.timeout);
   s.timeout = 0;
-  net().resolving.erase(self);
+  stopResolving(s.name, self);
 }
 
 void resolveWithTimeout(id self, SEL, double timeout) {
@@ -139,7 +159,7 @@ void resolveWithTimeout(id self, SEL, double timeout) {
   auto& s = service(self);
   if (s.resolving) return; // the one running goes on
   s.resolving = true;
-  net().resolving.insert(self);
+  net().resolving[s.name].insert(self);
   world().log("dns-sd: resolving " + s.name);
   s.timeout = schedule(
       now() + timeout, CommonModes,
@@ -183,10 +203,12 @@ NSInteger port(id self, SEL) {
   return s.resolved ? s.record.port : -1;
 }
 
-// The TXT record as DNS carries it: each string prefixed with its length.
+// The TXT record as DNS carries it: each string prefixed with its length, or the bytes the
+// network sent when they are not such a record.
 id txtRecordData(id self, SEL) {
   auto& s = service(self);
   if (!s.resolved) return nullptr;
+  if (s.record.wire) return makeData(*s.record.wire);
   std::string wire;
   for (auto& entry : s.record.txt) {
     if (entry.size() > 255) fail("a TXT record string longer than 255 bytes");
@@ -214,23 +236,33 @@ void serviceUnschedule(id self, SEL, id runLoop, id mode) {
   scheduleIn(self, runLoop, mode, false);
 }
 
-// Keys map to their value as NSData, or to NSNull when the string has no "="; the first of equal
-// keys wins and strings that begin with "=" are skipped.
+// As CFNetServiceCreateDictionaryWithTXTData reads a record with dns_sd's TXTRecordGetCount and
+// TXTRecordGetItemAtIndex: a record whose last string runs past its end counts no strings at all;
+// a key runs to the first "=" and, being read as a C string, stops at a NUL; an empty key or one
+// that is not UTF-8 is skipped; keys compare without regard to case and the first one wins; a
+// value is NSData, or NSNull for a string without "=". Data CF cannot read (none, or 64 KiB and
+// more) gives it NULL, and Foundation documents an assertion for that.
 id dictionaryFromTXTRecordData(id, SEL, id data) {
   if (!data) fail("+[NSNetService dictionaryFromTXTRecordData:]: nil data");
   const std::string& wire = stateOf<DataState>(data).bytes;
-  id dict = autoreleaseObject(bridge::sendClass("NSMutableDictionary", "new"));
+  if (wire.empty() || wire.size() > 0xFFFF)
+    fail("+[NSNetService dictionaryFromTXTRecordData:]: the data cannot be represented as a "
+         "dictionary");
+  std::vector<std::string> strings;
   size_t i = 0;
   while (i < wire.size()) {
     size_t n = static_cast<unsigned char>(wire[i]);
-    if (i + 1 + n > wire.size())
-      fail("+[NSNetService dictionaryFromTXTRecordData:]: data is not a TXT record");
-    std::string entry = wire.substr(i + 1, n);
+    strings.push_back(wire.substr(i + 1, n));
     i += 1 + n;
+  }
+  if (i > wire.size()) strings.clear();
+  id dict = makeKeyFoldingDictionary();
+  for (auto& entry : strings) {
     auto eq = entry.find('=');
     std::string key = entry.substr(0, eq);
+    key.resize(std::min(key.size(), key.find('\0')));
     if (key.empty()) continue;
-    id k = bridge::str(key);
+    id k = bridge::str(key); // nil when the bytes are not UTF-8
     if (!k || bridge::send(dict, "objectForKey:", k)) continue;
     id value = eq == std::string::npos ? bridge::sendClass("NSNull", "null")
                                        : makeData(entry.substr(eq + 1));
@@ -244,7 +276,6 @@ id dictionaryFromTXTRecordData(id, SEL, id data) {
 struct BrowserState : Source {
   id delegate = nullptr; // not retained, as Foundation holds it
   bool searching = false;
-  std::map<std::string, id> reported; // name -> the object last reported for it, not retained
   ~BrowserState() override { std::erase(net().browsers, self); }
 };
 
@@ -252,31 +283,20 @@ BrowserState& browser(id self) {
   return stateOf<BrowserState>(self);
 }
 
-// The object this browser reports for `name`: the one it reported before while that one lives.
-id reportedService(id self, const std::string& name) {
-  auto& b = browser(self);
-  auto it = b.reported.find(name);
-  if (it != b.reported.end() && !isZombie(it->second)) return it->second;
-  id s = makeService(name);
-  b.reported[name] = s;
-  return s;
-}
-
 void postFound(id self, const std::string& name) {
   post(self, [self, name] {
     auto& b = browser(self);
-    id s = reportedService(self, name);
+    id s = makeService(name);
     BOOL more = b.queue.empty() ? NO : YES;
     if (answers(b.delegate, "netServiceBrowser:didFindService:moreComing:"))
       bridge::send<void>(b.delegate, "netServiceBrowser:didFindService:moreComing:", self, s, more);
   });
 }
 
-void postRemoved(id self, const std::string& name, bool sameObject) {
-  post(self, [self, name, sameObject] {
+void postRemoved(id self, const std::string& name) {
+  post(self, [self, name] {
     auto& b = browser(self);
-    id s = sameObject ? reportedService(self, name) : makeService(name);
-    b.reported.erase(name);
+    id s = makeService(name);
     BOOL more = b.queue.empty() ? NO : YES;
     if (answers(b.delegate, "netServiceBrowser:didRemoveService:moreComing:"))
       bridge::send<void>(b.delegate, "netServiceBrowser:didRemoveService:moreComing:", self, s,
@@ -296,10 +316,44 @@ id browserDelegate(id self, SEL) {
   return browser(self).delegate;
 }
 
+std::string withoutFinalDot(std::string name) {
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+// Local network privacy: a type the bundle does not declare in NSBonjourServices, or a bundle
+// without NSLocalNetworkUsageDescription, is not browsed at all.
+bool declared(const std::string& type) {
+  if (bundleSetting("NSLocalNetworkUsageDescription").empty()) return false;
+  for (auto& t : bundleList("NSBonjourServices"))
+    if (withoutFinalDot(t) == withoutFinalDot(type)) return true;
+  return false;
+}
+
+void postNotSearched(id self) {
+  post(self, [self] {
+    id d = browser(self).delegate;
+    if (!answers(d, "netServiceBrowser:didNotSearch:")) return;
+    id errors = autoreleaseObject(bridge::sendClass("NSMutableDictionary", "new"));
+    bridge::send<void>(errors, "setObject:forKey:",
+                       bridge::sendClass("NSNumber", "numberWithInteger:", NSInteger{-72008}),
+                       bridge::str("NSNetServicesErrorCode")); // missing required configuration
+    bridge::send<void>(errors, "setObject:forKey:",
+                       bridge::sendClass("NSNumber", "numberWithInteger:", NSInteger{10}),
+                       bridge::str("NSNetServicesErrorDomain"));
+    bridge::send<void>(d, "netServiceBrowser:didNotSearch:", self, errors);
+  });
+}
+
 void search(id self, SEL, id type, id domain) {
   requireMainThread("-[NSNetServiceBrowser searchForServicesOfType:inDomain:]");
   auto& b = browser(self);
   if (b.searching) return; // one search at a time
+  if (!declared(textOf(type))) {
+    world().log("dns-sd: browsing for " + textOf(type) + " refused: not declared by the bundle");
+    postNotSearched(self);
+    return;
+  }
   b.searching = true;
   world().log("dns-sd: browsing for " + textOf(type) + " in " + textOf(domain));
   if (textOf(type) != browsedType || textOf(domain) != browsedDomain) return;
@@ -337,6 +391,8 @@ __attribute__((constructor)) void registerNetServices() {
       .method("name", serviceName)
       .method("type", serviceType)
       .method("domain", serviceDomain)
+      .method("isEqual:", serviceIsEqual)
+      .method("hash", serviceHash)
       .method("scheduleInRunLoop:forMode:", serviceSchedule)
       .method("removeFromRunLoop:forMode:", serviceUnschedule)
       .done();
@@ -358,8 +414,8 @@ void World::announce(double at, const std::string& name) {
     log("network: " + name + " announced");
     auto& n = net();
     auto& a = n.services[name];
-    if (std::find(n.order.begin(), n.order.end(), name) == n.order.end()) n.order.push_back(name);
-    a.present = true;
+    if (!a.ordered) n.order.push_back(name);
+    a.ordered = a.present = true;
     for (id b : n.browsers)
       postFound(b, name);
   });
@@ -372,17 +428,19 @@ void World::resolves(double at, const std::string& name, const ServiceRecord& re
     auto& a = net().services[name];
     a.resolvable = true;
     a.record = record;
-    for (id s : net().resolving)
-      if (service(s).name == name) postResolution(s, record);
+    auto it = net().resolving.find(name);
+    if (it != net().resolving.end())
+      for (id s : it->second)
+        postResolution(s, record);
   });
 }
 
-void World::withdraw(double at, const std::string& name, bool sameObject) {
-  network(at, [this, name, sameObject] {
+void World::withdraw(double at, const std::string& name) {
+  network(at, [this, name] {
     log("network: " + name + " withdrawn");
     net().services[name].present = false;
     for (id b : net().browsers)
-      postRemoved(b, name, sameObject);
+      postRemoved(b, name);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "standin/foundation/object.h"
 
 #include "standin/foundation/runloop.h"
+#include "standin/foundation/strings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -225,6 +226,23 @@ NSUInteger nsRetainCount(id self, SEL) {
 void nsDealloc(id self, SEL) {
   deallocate(self);
 }
+// The NSObject basics: identity is equality, the address is the hash, and the description names
+// the class and the address, as -[NSObject description] writes it.
+BOOL nsIsEqual(id self, SEL, id other) {
+  return self == other ? YES : NO;
+}
+NSUInteger nsHash(id self, SEL) {
+  return reinterpret_cast<NSUInteger>(self);
+}
+Class nsClass(id self, SEL) {
+  return isClassObject(self) ? reinterpret_cast<Class>(self) : object_getClass(self);
+}
+id nsDescription(id self, SEL) {
+  if (isClassObject(self)) return makeString(class_getName(reinterpret_cast<Class>(self)));
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", static_cast<void*>(self));
+  return makeString(std::string("<") + object_getClassName(self) + ": " + address + ">");
+}
 BOOL nsIsKindOfClass(id self, SEL, Class cls) {
   for (Class c = object_getClass(self); c; c = class_getSuperclass(c))
     if (c == cls) return YES;
@@ -275,6 +293,10 @@ __attribute__((constructor(101))) void registerRoot() {
       .method("autorelease", nsAutorelease)
       .method("retainCount", nsRetainCount)
       .method("dealloc", nsDealloc)
+      .method("isEqual:", nsIsEqual)
+      .method("hash", nsHash)
+      .method("class", nsClass)
+      .method("description", nsDescription)
       .method("isKindOfClass:", nsIsKindOfClass)
       .method("respondsToSelector:", nsRespondsToSelector)
       .method("performSelector:withObject:afterDelay:", nsPerformAfterDelay)

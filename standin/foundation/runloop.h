@@ -42,8 +42,9 @@ bool runLoop(unsigned mode, const std::function<bool()>& stop);
 void setRunLimit(double until);
 
 // The NSRunLoop of the main thread, and the modes a mode name stands for: "kCFRunLoopDefaultMode",
-// "NSModalPanelRunLoopMode" and "kCFRunLoopCommonModes" (both of them); any other name is a mode
-// this loop never runs in, as a misspelt mode is on macOS.
+// "NSModalPanelRunLoopMode", and both of them for the exported NSRunLoopCommonModes object itself;
+// any other mode, a fresh string reading "kCFRunLoopCommonModes" included, is one this loop never
+// runs in, as on macOS.
 id mainRunLoop();
 unsigned modesNamed(id modeName);
 

@@ -1,6 +1,7 @@
 #include "standin/foundation/strings.h"
 
 #include <cstring>
+#include <functional>
 
 namespace standin {
 
@@ -84,6 +85,21 @@ BOOL isEqualToString(id self, SEL, id other) {
   return other && textOf(self) == textOf(other) ? YES : NO;
 }
 
+// Strings and data are equal by content, and hash so.
+BOOL stringIsEqual(id self, SEL, id other) {
+  return other && isString(other) && textOf(self) == textOf(other) ? YES : NO;
+}
+NSUInteger stringHash(id self, SEL) {
+  return std::hash<std::string>{}(textOf(self));
+}
+BOOL dataIsEqual(id self, SEL, id other) {
+  auto* d = other ? dynamic_cast<DataState*>(objectOf(other)) : nullptr;
+  return d && d->bytes == stateOf<DataState>(self).bytes ? YES : NO;
+}
+NSUInteger dataHash(id self, SEL) {
+  return std::hash<std::string>{}(stateOf<DataState>(self).bytes);
+}
+
 id lastPathComponent(id self, SEL) {
   std::string p = textOf(self);
   while (p.size() > 1 && p.back() == '/')
@@ -101,18 +117,23 @@ id dataWithBytes(id, SEL, void* bytes, NSUInteger length) {
   return makeData(std::string(static_cast<const char*>(bytes), length));
 }
 
-__attribute__((constructor)) void registerStrings() {
+// Early, so that constants made when the library loads can be strings.
+__attribute__((constructor(102))) void registerStrings() {
   ClassDef("NSString", "NSObject", [] { return new StringState; })
       .classMethod("stringWithUTF8String:", withUTF8)
       .method("UTF8String", utf8)
       .method("initWithData:encoding:", initWithData)
       .method("length", length)
       .method("isEqualToString:", isEqualToString)
+      .method("isEqual:", stringIsEqual)
+      .method("hash", stringHash)
       .method("lastPathComponent", lastPathComponent)
       .done();
   ClassDef("NSData", "NSObject", [] { return new DataState; })
       .classMethod("dataWithBytes:length:", dataWithBytes)
       .method("length", dataLength)
+      .method("isEqual:", dataIsEqual)
+      .method("hash", dataHash)
       .done();
 }
 

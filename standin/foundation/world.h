@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,14 @@ struct Alert {
 };
 
 // What resolving a DNS-SD service gives: host name, port and the TXT record's strings ("key=value",
-// or a bare "key"). A service with no entries has the empty TXT record, as DNS-SD requires.
+// or a bare "key"). A service with no entries has the empty TXT record, as DNS-SD requires. A
+// responder that sends something else (a string running past the end, no bytes at all) is played
+// by giving the record's bytes whole in `wire`, which then stands instead of `txt`.
 struct ServiceRecord {
   std::string host;
   NSInteger port = 0;
   std::vector<std::string> txt;
+  std::optional<std::string> wire = std::nullopt;
 };
 
 struct AlertAnswer {
@@ -78,11 +82,11 @@ public:
   void network(double at, std::function<void()> act);
   // The local network (played by the stand-in's service browser): a service of the type the app
   // browses for, named in the script, comes, resolves to `record` (for every resolution running
-  // then or started later), or goes. A browser reports a service under one object for as long as
-  // that object lives; `sameObject` false reports the removal with a new object instead.
+  // then or started later), or goes. Each report comes with a new object, equal to the others of
+  // the same service.
   void announce(double at, const std::string& service);
   void resolves(double at, const std::string& service, const ServiceRecord& record);
-  void withdraw(double at, const std::string& service, bool sameObject = true);
+  void withdraw(double at, const std::string& service);
 
   // Touch ID and the Mac's password as LocalAuthentication meets them: whether this Mac has
   // usable biometrics (it has unless told), and how the person ends each coming evaluation, in

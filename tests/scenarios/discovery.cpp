@@ -63,6 +63,23 @@ SCENARIO(discovery_lists_the_address_each_service_gives) {
       {"url not utf-8", {"u.local.", 8443, {"url=https://\xff\xfe.local"}}, "https://u.local:8443"},
       {"url without value", {"k.local.", 8443, {"url"}}, "https://k.local:8443"},
       {"first url wins", {"f.local.", 8443, {"url=f2.local", "url=f3.local"}}, "https://f2.local"},
+      // TXT keys compare without regard to case, the first of them wins.
+      {"upper-case key", {"uc.local.", 8443, {"URL=https://uc.local/up"}}, "https://uc.local/up"},
+      {"first of any case",
+       {"fc.local.", 8443, {"Url=fc1.local", "url=fc2.local"}},
+       "https://fc1.local"},
+      // A record that is no valid TXT record gives no url: the host and port are listed.
+      {"record past its end",
+       {"m.local.", 8443, {}, std::string("\x14url=https://m2.local\x09url=b", 27)},
+       "https://m.local:8443"},
+      {"record of no bytes", {"z.local.", 8443, {}, std::string()}, "https://z.local:8443"},
+      // A host and port the gate refuses are not listed, whatever host name is announced.
+      {"host with a colon", {"evil.example:1", 8443, {}}, nullptr},
+      {"host with a space", {"my nas.local.", 8443, {}}, nullptr},
+      {"host with a slash", {"nas.local/x", 8443, {}}, nullptr},
+      {"refused host, announced url",
+       {"bad host.local.", 8443, {"url=https://good.local"}},
+       "https://good.local"},
   };
   std::vector<std::string> expected;
   for (auto& c : cases) {
@@ -94,19 +111,26 @@ SCENARIO(discovery_follows_services_that_come_change_and_go) {
   w.resolves(1, "first", {"nas.local.", 443, {}});
   w.resolves(1, "second", {"nas.local.", 443, {"url=https://nas.local:443"}});
   w.withdraw(2.2, "first");
-  // A removal reported with another object than the one found is not matched to it.
-  w.announce(0.5, "other object");
-  w.resolves(1, "other object", {"o.local.", 8443, {}});
-  w.withdraw(2.4, "other object", false);
+  // Every report comes with a new object: a removal is matched to the service found by equality.
+  w.announce(0.5, "gone");
+  w.resolves(1, "gone", {"gone.local.", 8443, {}});
+  w.withdraw(2.4, "gone");
+  // Found again after it went: listed again.
+  w.announce(0.5, "back");
+  w.resolves(1, "back", {"back.local.", 8443, {}});
+  w.withdraw(2.5, "back");
+  w.announce(2.6, "back");
   expectList(w, 3,
-             {"https://twice.local:8443", "https://nas.local:443", "https://o.local:8443",
-              "https://b.local:8443"});
+             {"https://twice.local:8443", "https://nas.local:443", "https://b.local:8443",
+              "https://back.local:8443"});
   w.atEnd([&] {
     CHECK(w.count("dns-sd: resolving twice") == 1);
     CHECK(w.count("list: + https://a.local:8443") == 1);
     CHECK(w.count("list: - https://a.local:8443") == 1);
     CHECK(w.count("list: + https://nas.local:443") == 1);
-    CHECK(w.count("list: -") == 1);
+    CHECK(w.count("list: - https://gone.local:8443") == 1);
+    CHECK(w.count("list: - https://back.local:8443") == 1);
+    CHECK(w.count("list: -") == 3);
     CHECK(standin::liveCount("NSNetService") == 0);
   });
 }
