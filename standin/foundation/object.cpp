@@ -39,8 +39,11 @@ std::thread::id& mainThread() {
   return id;
 }
 
+// Set once when the library loads; every state lookup asks for it.
+Class zombie = Nil;
+
 Class zombieClass() {
-  return objc_getClass("_NSZombie_");
+  return zombie;
 }
 
 bool isClassObject(id obj) {
@@ -302,7 +305,7 @@ __attribute__((constructor(101))) void registerRoot() {
       .method("performSelector:withObject:afterDelay:", nsPerformAfterDelay)
       .method("performSelectorOnMainThread:withObject:waitUntilDone:", nsPerformOnMain)
       .done();
-  Class zombie = objc_allocateClassPair(Nil, "_NSZombie_", 0);
+  zombie = objc_allocateClassPair(Nil, "_NSZombie_", 0);
   class_addIvar(zombie, "isa", sizeof(Class), 3, "#");
   objc_registerClassPair(zombie);
   ClassDef("NSAutoreleasePool", "NSObject", [] { return new PoolState; })

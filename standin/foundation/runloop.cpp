@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace standin {
 namespace {
@@ -18,11 +19,17 @@ struct Event {
   double repeat;
 };
 
+constexpr unsigned modeBits = 8;
+
 struct Loop {
   double clock = 0;
   double limit = 0;
   uint64_t nextId = 1;
   std::map<uint64_t, Event> events; // id order breaks ties in time: first scheduled, first fired
+  // Per mode: the events in time order, and how many of them keep a run going. Finding the next
+  // event then costs the same with ten thousand pending as with ten.
+  std::set<std::pair<double, uint64_t>> due[modeBits];
+  int keeping[modeBits] = {};
   std::vector<unsigned> modes;
 
   std::mutex mutex; // guards what other threads touch: posted and external
@@ -46,6 +53,27 @@ double clockNow(Loop& l) {
   return l.clock;
 }
 
+void index(Loop& l, uint64_t id, const Event& e, int sign) {
+  for (unsigned bit = 0; bit < modeBits; bit++) {
+    if (!(e.modes & (1u << bit))) continue;
+    if (sign > 0)
+      l.due[bit].emplace(e.at, id);
+    else
+      l.due[bit].erase({e.at, id});
+    if (e.keep != Keep::Passive) l.keeping[bit] += sign;
+  }
+}
+
+void add(Loop& l, uint64_t id, Event e) {
+  index(l, id, e, +1);
+  l.events[id] = std::move(e);
+}
+
+void remove(Loop& l, std::map<uint64_t, Event>::iterator it) {
+  index(l, it->first, it->second, -1);
+  l.events.erase(it);
+}
+
 void takePosted(Loop& l) {
   std::vector<std::function<void()>> posted;
   {
@@ -53,22 +81,21 @@ void takePosted(Loop& l) {
     posted.swap(l.posted);
   }
   for (auto& f : posted)
-    l.events[l.nextId++] = {clockNow(l), CommonModes, std::move(f), Keep::Alive, 0};
+    add(l, l.nextId++, {clockNow(l), CommonModes, std::move(f), Keep::Alive, 0});
 }
 
 // The next event that may fire in `mode`, or events.end().
 std::map<uint64_t, Event>::iterator next(Loop& l, unsigned mode) {
-  auto best = l.events.end();
-  for (auto it = l.events.begin(); it != l.events.end(); ++it) {
-    if (!(it->second.modes & mode)) continue;
-    if (best == l.events.end() || it->second.at < best->second.at) best = it;
-  }
-  return best;
+  const std::pair<double, uint64_t>* best = nullptr;
+  for (unsigned bit = 0; bit < modeBits; bit++)
+    if ((mode & (1u << bit)) && !l.due[bit].empty() && (!best || *l.due[bit].begin() < *best))
+      best = &*l.due[bit].begin();
+  return best ? l.events.find(best->second) : l.events.end();
 }
 
 bool keepsRunning(Loop& l, unsigned mode) {
-  for (auto& [id, e] : l.events)
-    if ((e.modes & mode) && e.keep != Keep::Passive) return true;
+  for (unsigned bit = 0; bit < modeBits; bit++)
+    if ((mode & (1u << bit)) && l.keeping[bit] > 0) return true;
   return false;
 }
 
@@ -79,12 +106,14 @@ uint64_t schedule(double at, unsigned modes, std::function<void()> fire, Keep ke
   auto& l = loop();
   uint64_t id = l.nextId++;
   clockNow(l);
-  l.events[id] = {at < l.clock ? l.clock : at, modes, std::move(fire), keep, repeat};
+  add(l, id, {at < l.clock ? l.clock : at, modes, std::move(fire), keep, repeat});
   return id;
 }
 
 void cancel(uint64_t handle) {
-  loop().events.erase(handle);
+  auto& l = loop();
+  auto it = l.events.find(handle);
+  if (it != l.events.end()) remove(l, it);
 }
 double now() {
   return clockNow(loop());
@@ -122,10 +151,13 @@ namespace {
 
 void fireNext(Loop& l, std::map<uint64_t, Event>::iterator it) {
   Event e = it->second;
-  if (e.repeat > 0)
+  if (e.repeat > 0) {
+    index(l, it->first, it->second, -1);
     it->second.at = e.at + e.repeat;
-  else
-    l.events.erase(it);
+    index(l, it->first, it->second, +1);
+  } else {
+    remove(l, it);
+  }
   if (e.at > l.clock) l.clock = e.at;
   pushPool();
   e.fire();
