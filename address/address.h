@@ -54,24 +54,20 @@ std::string hostOf(std::string_view text);
 // %XX in upper case.
 std::string hostEscape(std::string_view hostAndPort);
 
-// Simple Unicode case folding (CaseFolding.txt statuses C and S), code point by
-// code point. Bytes that are not UTF-8 pass unchanged.
-std::string foldCase(std::string_view text);
-
-// Hosts equal without regard to case by simple case folding, as written.
-bool sameHost(std::string_view a, std::string_view b);
-
-// A host-and-port in the form the web engine navigates to: name lower-cased
-// after case folding, non-ASCII names in their IDNA ASCII form, IPv4 and IPv6
-// literals in canonical text, port without leading zeros, and an empty or 443
-// port dropped (https is the only scheme that matters here).
+// A host-and-port as the web engine writes it in the URLs it navigates to:
+// percent escapes decoded, a non-ASCII name through UTS #46 (ICU, the
+// engine's options), an ASCII name in lower case, IPv4 and IPv6 literals in
+// canonical text, port without leading zeros, and an empty or 443 port
+// dropped (https is the only scheme that matters here). Empty when the
+// engine would refuse the host.
 std::string canonicalHost(std::string_view hostAndPort);
 
 // The URL parses, its scheme is https and it has no user information.
 bool httpsWithoutUser(std::string_view url);
 
 // The URL is on the server: both parse, the URL is https without user
-// information, and both hosts have the same canonical form.
+// information, and both hosts have the same canonical form, which neither
+// lacks.
 bool onServer(std::string_view url, std::string_view serverURL);
 // The same for a URL already parsed.
 bool onServer(const Url& url, std::string_view serverURL);

@@ -1,11 +1,15 @@
-// Hosts in the form the web engine navigates to. The engine rewrites every URL
-// before it asks the navigation policy (lower case, IDNA ASCII, canonical IP
-// text, default port dropped); the server address is kept as the user wrote
-// it, so both sides are brought to that form before they are compared.
+// Hosts in the form the web engine writes them. The engine rewrites every URL
+// before it asks the navigation policy; the server address is kept as the
+// user wrote it, so both sides are brought to the engine's form before they
+// are compared. The steps are the engine's own: percent-decode, UTS #46 for a
+// name that is not all ASCII (which does the case too), the forbidden
+// characters, the IPv4 and IPv6 readings, the port. A host the engine would
+// refuse has no canonical form.
 #include "address/address.h"
+#include "address/idna.h"
 #include "address/ip.h"
 
-#include <idn2.h>
+#include <cstring>
 
 namespace address {
 namespace {
@@ -37,49 +41,84 @@ bool isAscii(std::string_view text) {
   return true;
 }
 
-std::string asciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-  return text;
-}
-
-// UTS #46 non-transitional, as the web engine does, one label at a time:
-// libidn2 also applies IDNA2008's checks (hyphens, symbols) to every label it
-// sees, and the engine does not, so ASCII labels are kept out of its way. A
-// label that IDNA refuses keeps its folded form.
-std::string toAscii(const std::string& folded) {
-  if (isAscii(folded) || folded.find('\0') != std::string::npos) return folded;
-  std::string out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t dot = folded.find('.', start);
-    std::string label = folded.substr(start, dot == std::string::npos ? dot : dot - start);
-    char* ascii = nullptr;
-    if (!isAscii(label) && idn2_to_ascii_8z(label.c_str(), &ascii, IDN2_NONTRANSITIONAL) == IDN2_OK)
-      out += asciiLower(ascii);
-    else
-      out += label;
-    idn2_free(ascii);
-    if (dot == std::string::npos) return out;
-    out += '.';
-    start = dot + 1;
-  }
-}
-
-std::string canonicalName(std::string_view name) {
-  if (!name.empty() && name.front() == '[' && name.back() == ']') {
-    std::string_view inner = name.substr(1, name.size() - 2);
-    std::size_t zone = inner.find("%25");
-    if (auto address = ip::parseIpv6(inner.substr(0, zone))) {
-      std::string out = "[" + ip::ipv6Text(*address);
-      if (zone != std::string_view::npos) out += inner.substr(zone);
-      return out + "]";
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+bool isUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char lead = text[i];
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      unsigned char next = text[i + k];
+      if ((next & 0xC0) != 0x80) return false;
+      c = c << 6 | (next & 0x3F);
     }
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    i += length;
   }
-  std::string ascii = toAscii(foldCase(percentDecode(name)));
-  if (ip::endsInNumber(ascii))
-    if (auto address = ip::parseIpv4(ascii)) return ip::ipv4Text(*address);
+  return true;
+}
+
+// ASCII the engine never lets into a domain name.
+bool forbidden(unsigned char c) {
+  return c <= 0x20 || c == 0x7F || (c != 0 && std::strchr("#%/:<>?@[\\]^|", c) != nullptr);
+}
+
+std::optional<std::string> domainName(std::string_view name) {
+  std::string decoded = percentDecode(name);
+  std::string ascii;
+  if (isAscii(decoded)) {
+    // An ASCII name only gets lower case, a malformed "xn--" label included.
+    // WebKit since mid-2026 does just that; before, it refused such a name
+    // (WebKitGTK 2.50 does), so never wrote it in a URL: lower case is right
+    // with either.
+    ascii = decoded;
+    for (char& c : ascii)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  } else {
+    if (!isUtf8(decoded)) return std::nullopt;
+    auto converted = idna::toAscii(decoded);
+    if (!converted) return std::nullopt;
+    ascii = *converted;
+  }
+  for (unsigned char c : ascii)
+    if (forbidden(c)) return std::nullopt;
+  // A name whose last label is a number is an IPv4 address or nothing.
+  if (ip::endsInNumber(ascii)) {
+    auto address = ip::parseIpv4(ascii);
+    if (!address) return std::nullopt;
+    return ip::ipv4Text(*address);
+  }
   return ascii;
+}
+
+// The engine refuses an IPv4 tail after "::" and exactly four groups
+// (1:2:3:4::1.2.3.4, ::1:2:3:4:1.2.3.4), which the IPv6 text rules allow.
+bool refusedTail(std::string_view text) {
+  if (text.find('.') == std::string_view::npos || text.find("::") == std::string_view::npos)
+    return false;
+  int groups = 0;
+  for (std::size_t start = 0, colon; (colon = text.find(':', start)) != std::string_view::npos;
+       start = colon + 1)
+    groups += colon > start;
+  return groups == 4;
+}
+
+std::optional<std::string> canonicalName(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (name.front() != '[') return domainName(name);
+  // The engine knows no zones: "%25" inside the brackets refuses the host.
+  if (name.back() != ']') return std::nullopt;
+  std::string_view text = name.substr(1, name.size() - 2);
+  auto address = ip::parseIpv6(text);
+  if (!address || refusedTail(text)) return std::nullopt;
+  return "[" + ip::ipv6Text(*address) + "]";
 }
 
 } // namespace
@@ -98,9 +137,11 @@ std::string canonicalHost(std::string_view hostAndPort) {
   }
   while (port.size() > 1 && port.front() == '0')
     port.remove_prefix(1);
-  std::string out = canonicalName(name);
-  if (!port.empty() && port != "443") out += ":" + std::string(port);
-  return out;
+  if (port.size() > 5 || (port.size() == 5 && port > "65535")) return "";
+  auto out = canonicalName(name);
+  if (!out) return "";
+  if (!port.empty() && port != "443") *out += ":" + std::string(port);
+  return *out;
 }
 
 } // namespace address

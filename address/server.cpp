@@ -18,9 +18,9 @@ bool onServer(const Url& page, std::string_view serverURL) {
   auto server = parse(serverURL);
   if (!server || page.scheme != "https" || page.hasUser) return false;
   // A server address always names a host; without one (no address chosen
-  // yet) nothing is on the server, not even a URL that lacks a host too.
+  // yet), or with one the engine refuses, nothing is on the server.
   std::string host = canonicalHost(server->host);
-  if (!server->hasAuthority || host.empty() || host.front() == ':') return false;
+  if (!server->hasAuthority || host.empty()) return false;
   return canonicalHost(page.host) == host;
 }
 

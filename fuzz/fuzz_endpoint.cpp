@@ -1,6 +1,6 @@
 // Properties: nothing crashes or trips a sanitizer; whatever the gate accepts
 // is an https address with a host and nothing but a port and a path, and is
-// accepted again and printed unchanged.
+// accepted again and printed unchanged; a canonical host stays as it is.
 #include "address/address.h"
 
 #include <cstdint>
@@ -28,10 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The other entry points only have to survive any text.
   if (auto url = address::parse(text)) (void)address::print(*url);
-  (void)address::canonicalHost(text);
   (void)address::hostEscape(text);
-  (void)address::sameHost(text, address::foldCase(text));
   (void)address::onServer(text, text);
+  // The engine's form of a host is its own canonical form.
+  std::string host = address::canonicalHost(text);
+  if (!host.empty() && address::canonicalHost(host) != host)
+    fail("canonical host moves", text, host);
 
   if (result.address.empty()) return 0;
   const std::string& accepted = result.address;

@@ -1,13 +1,17 @@
-// The form in which the web engine hands every URL to its delegates: scheme and host in lower
-// case, a non-ASCII host in its IDNA ASCII form, the default port and an empty port dropped, the
-// port's leading zeros dropped, empty credentials dropped, "/" for an empty path, and characters
-// outside the URL sets percent-escaped.
+// The form in which the web engine hands every URL to its delegates, after WebKit's URL parser:
+// scheme in lower case, the host as that parser writes it (UTS #46 through ICU with WebKit's
+// options, canonical IPv4 and IPv6), the default port and an empty port dropped, the port's
+// leading zeros dropped, empty credentials dropped, "/" for an empty path, and characters outside
+// the URL sets percent-escaped.
+#include "standin/webkit/canonical.h"
 #include "standin/foundation/chars.h"
-#include "standin/webkit/webkit.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace standin {
 namespace {
@@ -40,27 +44,40 @@ std::string escape(const std::string& s, const std::string& extra) {
   return out;
 }
 
-// One number of an IPv4 address in decimal, octal (leading 0) or hexadecimal (0x).
-bool ipv4Number(std::string s, uint64_t& value) {
+// WebKit's IPv4 pieces: decimal, octal after a leading "0", hexadecimal after "0x" ("0x" alone
+// is 0). A piece that does not fit in 32 bits overflows, which fails the whole host.
+enum class Piece { number, notNumber, overflow };
+Piece ipv4Piece(const std::string& s, uint64_t& value) {
+  size_t i = 0;
   int base = 10;
-  if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s = s.substr(2);
-  } else if (s.size() > 1 && s[0] == '0') {
-    base = 8;
-    s = s.substr(1);
+  if (s.size() > 1 && s[0] == '0') {
+    base = s[1] == 'x' || s[1] == 'X' ? 16 : 8;
+    i = base == 16 ? 2 : 1;
   }
   value = 0;
-  for (char c : s) {
-    int d = hexValue(c);
-    if (d < 0 || d >= base) return false;
+  for (; i < s.size(); i++) {
+    int d = hexValue(s[i]);
+    if (d < 0 || d >= base) return Piece::notNumber;
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-    if (value > 0xFFFFFFFFull) return false;
+    if (value > 0xFFFFFFFFull) return Piece::overflow;
   }
+  return Piece::number;
+}
+
+// The last label (one trailing dot aside) is a number, so the host must be an IPv4 address.
+bool endsInNumber(const std::string& name) {
+  std::string last = name;
+  if (!last.empty() && last.back() == '.') last.pop_back();
+  last = last.substr(last.rfind('.') == std::string::npos ? 0 : last.rfind('.') + 1);
+  if (last.empty() || !isDigit(last[0])) return false;
+  size_t from = last.size() > 1 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') ? 2 : 0;
+  for (size_t i = from; i < last.size(); i++)
+    if (from ? hexValue(last[i]) < 0 : !isDigit(last[i])) return false;
   return true;
 }
 
-// A host that ends in a number is an IPv4 address in canonical dotted form, or nothing at all.
+// WebKit's IPv4 reading: one to four pieces, the last filling the remaining bytes. Answers false
+// when the host is not one; throws when it is one that does not fit.
 bool ipv4(const std::string& host, std::string& out) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -71,64 +88,202 @@ bool ipv4(const std::string& host, std::string& out) {
     start = dot + 1;
   }
   if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
-  uint64_t last = 0;
-  if (parts.back().empty() || !ipv4Number(parts.back(), last)) return false;
-  if (parts.size() > 4) throw std::invalid_argument("IPv4 address with too many parts");
-  uint64_t address = 0;
-  for (size_t i = 0; i + 1 < parts.size(); i++) {
-    uint64_t n = 0;
-    if (!ipv4Number(parts[i], n) || n > 255) throw std::invalid_argument("bad IPv4 address");
-    address |= n << (8 * (3 - i));
+  if (parts.size() > 4) return false;
+  std::vector<uint64_t> values(parts.size());
+  bool overflow = false;
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (parts[i].empty()) return false;
+    Piece p = ipv4Piece(parts[i], values[i]);
+    if (p == Piece::notNumber) return false;
+    overflow = overflow || p == Piece::overflow;
   }
-  if (last >= (1ull << (8 * (5 - parts.size())))) throw std::invalid_argument("bad IPv4 address");
-  address += last;
+  if (overflow) throw std::invalid_argument("IPv4 piece overflows");
+  uint64_t address = values.back();
+  if (address >= (1ull << (8 * (5 - parts.size()))))
+    throw std::invalid_argument("bad IPv4 address");
+  for (size_t i = 0; i + 1 < parts.size(); i++) {
+    if (values[i] > 255) throw std::invalid_argument("bad IPv4 address");
+    address += values[i] << (8 * (3 - i));
+  }
   out = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
   return true;
 }
 
-// UTS #46 to ASCII, label by label, as the engine does with ICU; ASCII labels only need lower
-// case, and libidn2's IDNA2008 rules must not see them (it refuses "_" and leading hyphens).
-std::string domain(const std::string& name) {
-  std::string out;
-  size_t start = 0;
-  while (true) {
-    size_t dot = name.find('.', start);
-    std::string label = name.substr(start, dot == std::string::npos ? dot : dot - start);
-    bool ascii = true;
-    for (unsigned char c : label)
-      ascii = ascii && c < 0x80;
-    if (ascii) {
-      out += lower(label);
-    } else {
-      char* converted = nullptr;
-      int rc = idn2_to_ascii_8z(label.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-      if (rc != IDN2_OK) throw std::invalid_argument(idn2_strerror(rc));
-      out += lower(converted);
-      idn2_free(converted);
+// Four decimal pieces without leading zeros, as an IPv6 address may end.
+bool ipv4InIpv6(const std::string& s, uint32_t& out) {
+  out = 0;
+  size_t i = 0;
+  for (int n = 0; n < 4; n++) {
+    if (n > 0 && (i >= s.size() || s[i++] != '.')) return false;
+    size_t begin = i;
+    unsigned piece = 0;
+    while (i < s.size() && isDigit(s[i])) {
+      piece = piece * 10 + static_cast<unsigned>(s[i++] - '0');
+      if (piece > 255 || (i - begin > 1 && s[begin] == '0')) return false;
     }
-    if (dot == std::string::npos) break;
-    out += '.';
-    start = dot + 1;
+    if (i == begin) return false;
+    out = out << 8 | piece;
   }
-  return out;
+  return i == s.size();
 }
 
+// WebKit's IPv6 reading and writing: "::" stands for at least one zero piece, an IPv4 tail takes
+// two, no zone; written in lower-case hex without leading zeros, the first longest run of two or
+// more zero pieces as "::".
+std::string ipv6(const std::string& s) {
+  const auto bad = [] { return std::invalid_argument("bad IPv6 address"); };
+  uint16_t address[8] = {};
+  size_t piece = 0, i = 0;
+  std::optional<size_t> compress;
+  if (s.empty()) throw bad();
+  if (s[0] == ':') {
+    if (s.size() < 2 || s[1] != ':') throw bad();
+    i = 2;
+    compress = ++piece;
+  }
+  while (i < s.size()) {
+    if (piece == 8) throw bad();
+    if (s[i] == ':') {
+      if (compress) throw bad();
+      i++;
+      compress = ++piece;
+      continue;
+    }
+    uint32_t tail = 0;
+    if ((piece == 6 || (compress && piece < 6)) && ipv4InIpv6(s.substr(i), tail)) {
+      if (compress && piece == 5) throw bad();
+      address[piece++] = static_cast<uint16_t>(tail >> 16);
+      address[piece++] = static_cast<uint16_t>(tail & 0xFFFF);
+      i = s.size();
+      break;
+    }
+    unsigned value = 0;
+    size_t length = 0;
+    while (length < 4 && i < s.size() && hexValue(s[i]) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hexValue(s[i++]));
+      length++;
+    }
+    address[piece++] = static_cast<uint16_t>(value);
+    if (i == s.size()) break;
+    if (piece == 8 || s[i] != ':') throw bad();
+    i++;
+  }
+  if (compress) {
+    size_t swaps = piece - *compress;
+    for (size_t at = 7; swaps > 0; at--, swaps--)
+      std::swap(address[at], address[*compress + swaps - 1]);
+  } else if (piece != 8) {
+    throw bad();
+  }
+  size_t best = 8, bestLength = 1;
+  for (size_t k = 0; k < 8;) {
+    size_t run = 0;
+    while (k + run < 8 && address[k + run] == 0)
+      run++;
+    if (run > bestLength) best = k, bestLength = run;
+    k += run ? run : 1;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out = "[";
+  for (size_t k = 0; k < 8; k++) {
+    if (k == best) {
+      out += k == 0 ? "::" : ":";
+      k += bestLength - 1;
+      continue;
+    }
+    std::string digits;
+    for (unsigned v = address[k]; digits.empty() || v; v >>= 4)
+      digits.insert(digits.begin(), hex[v & 15]);
+    out += digits + (k < 7 ? ":" : "");
+  }
+  return out + "]";
+}
+
+// WebKit's options for ICU's UTS #46: non-transitional (ß and ς stay), the bidi and CONTEXTJ
+// checks, no STD3 rules; DNS lengths and hyphen positions are let pass.
+std::string uts46(const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  UIDNA* idna =
+      uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                          UIDNA_NONTRANSITIONAL_TO_ASCII,
+                      &status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU has no UTS #46");
+  constexpr uint32_t tolerated = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                 UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                 UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  // WebKit converts into a buffer of 2048 code units and gives up past it.
+  char out[2048];
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  int32_t length = uidna_nameToASCII_UTF8(idna, name.data(), static_cast<int32_t>(name.size()), out,
+                                          sizeof out, &info, &status);
+  uidna_close(idna);
+  if (U_FAILURE(status) || (info.errors & ~tolerated) || length <= 0)
+    throw std::invalid_argument("IDNA refuses the host");
+  return std::string(out, static_cast<size_t>(length));
+}
+
+bool validUTF8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80                ? 1
+               : c >= 0xC2 && c < 0xE0 ? 2
+               : c >= 0xE0 && c < 0xF0 ? 3
+               : c >= 0xF0 && c < 0xF5 ? 4
+                                       : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; k++) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) ||
+        (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// Some label begins with "xn--", in any case.
+bool aceLabel(const std::string& name) {
+  for (size_t start = 0;;) {
+    if (lower(name.substr(start, 4)) == "xn--") return true;
+    size_t dot = name.find('.', start);
+    if (dot == std::string::npos) return false;
+    start = dot + 1;
+  }
+}
+
+// A special URL's host as WebKit writes it: an IPv6 address in brackets; otherwise the name
+// percent-decoded, then lower case if it is all ASCII without an "xn--" label and UTS #46
+// otherwise (so an ASCII name with a malformed "xn--" label is refused, as WebKit did until
+// mid-2026 and WebKitGTK 2.50 does), no forbidden code point, and a name that ends in a number
+// read as IPv4.
 std::string host(const std::string& raw) {
   if (!raw.empty() && raw[0] == '[') {
     if (raw.back() != ']') throw std::invalid_argument("unclosed IPv6 address");
-    for (char c : raw.substr(1, raw.size() - 2))
-      if (hexValue(c) < 0 && c != ':' && c != '.') throw std::invalid_argument("bad IPv6 address");
-    return lower(raw);
+    return ipv6(raw.substr(1, raw.size() - 2));
   }
-  std::string name = domain(percentDecode(raw));
-  if (name.empty()) throw std::invalid_argument("empty host");
+  if (raw.empty()) throw std::invalid_argument("empty host");
+  std::string decoded = percentDecode(raw), name;
+  bool ascii = true;
+  for (unsigned char c : decoded)
+    ascii = ascii && c < 0x80;
+  if (ascii && !aceLabel(decoded)) {
+    name = lower(decoded);
+  } else {
+    if (!validUTF8(decoded)) throw std::invalid_argument("host is not UTF-8");
+    name = uts46(decoded);
+  }
   for (unsigned char c : name)
     if (c <= 0x20 || c == 0x7F ||
         std::string("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string::npos)
       throw std::invalid_argument("forbidden host character");
   std::string address;
   if (ipv4(name, address)) return address;
+  if (endsInNumber(name)) throw std::invalid_argument("name ends in a number");
   return name;
 }
 

@@ -6,6 +6,7 @@
 
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/handlers.h"
+#include "standin/webkit/canonical.h"
 #include "standin/webkit/scripted.h"
 
 #include <cstdint>
@@ -54,9 +55,6 @@ struct WebViewState : ViewState {
   std::vector<std::shared_ptr<Load>> loads;
   ~WebViewState() override;
 };
-
-// The canonical form the engine gives `text`; empty when the engine would not parse it.
-std::string canonicalURL(const std::string& text);
 
 WebViewState& webView(id view);
 // The most recent web view that is still alive; fails when there is none.

@@ -1,4 +1,5 @@
 #include "address/address.h"
+#include "tests/address/engine_hosts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,59 +13,54 @@ struct Pair {
   bool equal;
 };
 
-TEST(SameHost, SimpleCaseFolding) {
-  const std::vector<Pair> cases = {
-      {"NAS.Local", "nas.local", true},
-      {"\u212Aelvin.local", "kelvin.local", true}, // Kelvin sign
-      {"\u017Fun.local", "SUN.local", true},       // long s
-      {"\u0131nbox", "inbox", false},              // dotless i
-      {"\u0131nbox", "Inbox", false},
-      {"\u0130nbox", "inbox", false}, // dotted capital I: full folding only
-      {"\u0130nbox", "Inbox", false},
-      {"\u0421\u0415\u0420\u0412\u0415\u0420", "\u0441\u0435\u0440\u0432\u0435\u0440", true},
-      {"\u1E9E", "\u00DF", true},             // status S
-      {"\u00DF", "ss", false},                // full folding is not used
-      {"\U00010400", "\U00010428", true},     // four-byte UTF-8 (Deseret)
-      {"\xFF\xC0\x80", "\xFF\xC0\x80", true}, // not UTF-8: bytes compared as they are
-      {"nas.local:8443", "nas.local", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(address::sameHost(c.a, c.b), c.equal) << c.a << " / " << c.b;
+// Every row of the engine's table: the program's canonical form of the host in the address the
+// gate prints is the host the engine writes for that address.
+TEST(CanonicalHost, AsTheWebEngineWritesIt) {
+  for (const auto& row : engine_hosts::kRows) {
+    auto url = address::parse(address::endpoint(row.typed).address);
+    ASSERT_TRUE(url) << row.typed;
+    EXPECT_EQ(address::canonicalHost(url->host), row.host) << row.typed;
+  }
 }
 
-TEST(CanonicalHost, AsTheWebEngineWritesIt) {
-  const std::string cyrillic = "xn--b1afb6bcb.local";
+TEST(CanonicalHost, OfHostsTheGateNeverPrints) {
   struct Case {
     std::string host, canonical;
   };
   const std::vector<Case> cases = {
-      {"NAS.Local", "nas.local"},
-      {"nas.local:443", "nas.local"},
-      {"nas.local:0443", "nas.local"},
-      {"nas.local:", "nas.local"},
-      {"nas.local:08443", "nas.local:8443"},
-      {"nas.local:000", "nas.local:0"},
-      {"\u212Aas.local", "kas.local"},
-      {"\u0441\u0435\u0440\u0432\u0435\u0440.local", cyrillic},
-      {"\u0421\u0415\u0420\u0412\u0415\u0420.LOCAL", cyrillic},
-      {"%D1%81%D0%B5%D1%80%D0%B2%D0%B5%D1%80.local:443", cyrillic},
-      {"%d1%81%d0%b5%d1%80%d0%b2%d0%b5%d1%80.local", cyrillic},
-      {"XN--B1AFB6BCB.local", cyrillic},
-      {"\uFF2E\uFF41\uFF53.local", "nas.local"}, // fullwidth letters map to ASCII
-      {"\u00DF.local", "xn--zca.local"},         // non-transitional: not ss.local
-      {"-a-.\u0440\u0444", "-a-.xn--p1ai"},      // ASCII labels are left alone
-      {"[FD00:0:0::20]:443", "[fd00::20]"},
       {"[fd00::20]:08443", "[fd00::20]:8443"},
-      {"[::ffff:192.168.1.20]", "[::ffff:c0a8:114]"},
-      {"[1:0:0:2:0:0:0:3]", "[1:0:0:2::3]"},
-      {"[fe80::1%25en0]", "[fe80::1%25en0]"},
-      {"0xC0.168.1.20:443", "192.168.1.20"},
-      {"3232235796", "192.168.1.20"},
+      {"nas.local:000", "nas.local:0"},
+      {"nas.local:0000000443", "nas.local"},
+      {"nas.local:99999999999999999999", ""},
+      {"", ""},
+      {":443", ""},
+      {"[fd00::20", ""},
+      {"[fd00::20]x", ""},
+      {"a[b.local", ""},
+      {"nas%2Elocal", "nas.local"}, // ASCII after decoding: lower case only
+      // Malformed punycode in an ASCII name: WebKit from mid-2026 writes it in lower case, older
+      // WebKit refuses the host and so never writes it; lower case is right with both.
+      {"XN--ZZ.local", "xn--zz.local"},
+      {"%00.local", ""},
+      {"%ED%A0%80.local", ""}, // a surrogate is not UTF-8
+      {"%C0%AE.local", ""},    // nor is an overlong form
+      {"\xCE", ""},            // nor half a character
+      {"\uFF1Ax.local", ""},   // fullwidth colon maps to ":"
+      {std::string(3000, 'a') + ".local", std::string(3000, 'a') + ".local"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(address::canonicalHost(c.host), c.canonical) << c.host;
-  EXPECT_NE(address::canonicalHost("\u0131.local"), address::canonicalHost("i.local"));
-  EXPECT_NE(address::canonicalHost("\u0130.local"), address::canonicalHost("i.local"));
+
+  // The engine's output is its own canonical form.
+  for (const auto& row : engine_hosts::kRows)
+    if (*row.host) EXPECT_EQ(address::canonicalHost(row.host), row.host);
+
+  // Past the engine's 2048-unit buffer a non-ASCII name has no ASCII form.
+  std::string lambdas;
+  for (int i = 0; i < 1500; ++i)
+    lambdas += "\u03BB";
+  EXPECT_EQ(address::canonicalHost(lambdas + ".local"), "");
+  EXPECT_NE(address::canonicalHost(lambdas.substr(0, 2 * 500) + ".local"), "");
 }
 
 TEST(OnServer, ComparesCanonicalHosts) {
@@ -76,6 +72,17 @@ TEST(OnServer, ComparesCanonicalHosts) {
       {"https://\u212Aas.local/", "https://kas.local", true},
       {"https://\u017Fun.local/", "https://sun.local", true},
       {"https://\u0131nbox.local/", "https://inbox.local", false},
+      // the engine's own mapping, not case folding
+      {"https://ss.local/", "https://%E1%BA%9E.local", true},
+      {"https://xn--zca.local/", "https://%E1%BA%9E.local", false},
+      {"https://xn--zca.local/", "https://%C3%9F.local", true},
+      {"https://ss.local/", "https://%C3%9F.local", false},
+      {"https://nas.local/", "https://%E2%80%8Bnas.local", true},
+      // a host the engine refuses has nothing on it, not even itself
+      {"https://a%D7%90.local/", "https://a%D7%90.local", false},
+      {"https://%FF.local/", "https://%FF.local", false},
+      {"https://nas.local:65536/", "https://nas.local:65536", false},
+      {"https://[fe80::1%25en0]/", "https://[fe80::1%25en0]", false},
       {"https://xn--b1afb6bcb.local:8443/",
        "https://%D1%81%D0%B5%D1%80%D0%B2%D0%B5%D1%80.local:8443", true},
       {"https://%d1%81%d0%b5%d1%80%d0%b2%d0%b5%d1%80.local/",
