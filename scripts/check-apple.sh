@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-for f in bridge/*.cpp app/*.cpp; do
+for f in bridge/*.cpp app/*.cpp address/*.cpp; do
   clang++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -D__APPLE__ -I tests/apple-shim -I . \
     -DTESSERA_FRAMEWORKS_DIR='"/System/Library/Frameworks/"' "$f"
 done
