@@ -22,6 +22,7 @@ void resolvedService(id service);
 // The web view and what it asks of its delegates.
 void makeWeb();
 void decide(id webView, id action, Block handler);
+id openWindow(id webView, id action);
 void respond(id webView, id response, Block handler);
 void adoptDownload(id download);
 void destination(id suggestedName, Block handler);

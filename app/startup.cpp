@@ -75,6 +75,9 @@ void confirmPanel(id, SEL, id, id text, id, Block handler) {
 void failedProvisional(id, SEL, id, id, id error) {
   loadFailed(error);
 }
+id createWebView(id, SEL, id webView, id, id action, id) {
+  return openWindow(webView, action);
+}
 
 } // namespace
 
@@ -130,6 +133,8 @@ int main() {
           method("webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:",
                  confirmPanel),
           method("webView:didFailProvisionalNavigation:withError:", failedProvisional),
+          method("webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
+                 createWebView),
       },
       error);
   if (!cls) {

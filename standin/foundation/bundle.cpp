@@ -27,7 +27,31 @@ std::string infoPlist() {
   return ss.str();
 }
 
+// What follows the key, up to the next key; empty when the key is not there.
+std::string valueOf(const std::string& plist, const std::string& key) {
+  auto k = plist.find("<key>" + key + "</key>");
+  if (k == std::string::npos) return {};
+  k += key.size() + 11;
+  return plist.substr(k, plist.find("<key>", k) - k);
+}
+
 } // namespace
+
+bool bundleHas(const std::string& key) {
+  return !valueOf(infoPlist(), key).empty();
+}
+
+std::optional<bool> bundleFlag(const std::string& key) {
+  std::string v = valueOf(infoPlist(), key);
+  if (v.empty()) return std::nullopt;
+  if (v.find("<true/>") != std::string::npos) return true;
+  if (v.find("<false/>") != std::string::npos) return false;
+  // A string or number answers boolValue: past blanks, a sign and zeros, YES for Y, y, T, t or a
+  // digit.
+  size_t i = v.find('>');
+  i = i == std::string::npos ? v.size() : v.find_first_not_of(" \t\n+-0", i + 1);
+  return i < v.size() && std::string("YyTt123456789").find(v[i]) != std::string::npos;
+}
 
 std::string bundleSetting(const std::string& key) {
   std::string plist = infoPlist();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,9 @@ DefaultsStore& defaultsStore();
 std::string bundlePath();
 std::string bundleSetting(const std::string& key);
 std::vector<std::string> bundleList(const std::string& key);
+// Whether the Info.plist sets `key` at all, and a boolean setting read as boolValue reads it
+// (nothing when absent).
+bool bundleHas(const std::string& key);
+std::optional<bool> bundleFlag(const std::string& key);
 
 } // namespace standin

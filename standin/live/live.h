@@ -66,6 +66,10 @@ public:
   virtual void checkFeed(const std::string& feed, const std::string& current,
                          const std::string& appName, bool shown,
                          std::function<void(const FeedAnswer&)> answered) = 0;
+  // The updater's permission question in the framework's own window, not modal: the answer
+  // (whether it may check by itself) comes later, from the loop.
+  virtual void askUpdatePermission(const std::string& question,
+                                   std::function<void(bool)> answered) = 0;
 };
 
 // The live platform once the application has started it; nullptr in the scripted world.

@@ -38,6 +38,8 @@ public:
   void askPassword(const std::string& reason, std::function<void(bool, bool)> answered) override;
   void checkFeed(const std::string& feed, const std::string& current, const std::string& appName,
                  bool shown, std::function<void(const FeedAnswer&)> answered) override;
+  void askUpdatePermission(const std::string& question,
+                           std::function<void(bool)> answered) override;
 };
 
 // The platform window showing the program's key window, for dialogs to belong to; may be null.

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -300,6 +301,35 @@ void Platform::checkFeed(const std::string& feed, const std::string& current,
   c->message = message;
   beginExternal();
   soup_session_send_and_read_async(session(), message, G_PRIORITY_DEFAULT, nullptr, fetched, c);
+}
+
+namespace {
+
+void permissionAnswered(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<std::function<void(bool)>> answered(
+      static_cast<std::function<void(bool)>*>(data));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  EventPool pool;
+  (*answered)(response == GTK_RESPONSE_ACCEPT);
+}
+
+} // namespace
+
+void Platform::askUpdatePermission(const std::string& question,
+                                   std::function<void(bool)> answered) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(mainWindow(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
+                             GTK_BUTTONS_NONE, "%s", question.c_str());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog), "%s",
+      "Проверять наличие обновлений ежедневно? Проверить обновления можно в любой момент из меню.");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Не проверять", GTK_RESPONSE_REJECT,
+                         "Проверять автоматически", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Обновление программы");
+  // Closed without a button, it counts as "Не проверять", the reading that checks less.
+  g_signal_connect(dialog, "response", G_CALLBACK(permissionAnswered),
+                   new std::function<void(bool)>(std::move(answered)));
+  gtk_widget_show_all(dialog);
 }
 
 } // namespace standin::platform

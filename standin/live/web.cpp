@@ -127,9 +127,9 @@ void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
   } else if (policy == 1 && !newWindow) {
     webkit_policy_decision_use(decision);
   } else {
-    // A new window needs the UI delegate to make a web view, which this program never does.
-    if (policy == 1) world().log("no window opened for " + uri);
+    // The engine never makes the window itself: an allowed new window is the UI delegate's.
     webkit_policy_decision_ignore(decision);
+    if (policy == 1) askForWebView(view, action);
   }
 }
 
@@ -173,25 +173,16 @@ gboolean onDecidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// window.open comes here without a policy decision: it is a new-window action all the same.
+// window.open comes here without a policy decision, as it reaches the UI delegate on a Mac.
 GtkWidget* onCreate(WebKitWebView* web, WebKitNavigationAction* a, gpointer) {
   id view = viewOf(web);
   if (!view) return nullptr;
   EventPool pool;
-  Ref keep(view);
   std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(a));
-  id request = requestFor(uri);
-  id action =
-      makeNavigationAction(request, navigationType(webkit_navigation_action_get_navigation_type(a)),
-                           Load::newWindow, false);
-  NSInteger policy = ask(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action);
-  world().log("action " + uri + ": " + policyName(policy));
-  if (policy == 2) {
-    becomeDownload(view, action, true, request, lastPart(uri));
-    webkit_web_view_download_uri(web, uri.c_str());
-  } else if (policy == 1) {
-    world().log("no window opened for " + uri);
-  }
+  askForWebView(
+      view, makeNavigationAction(requestFor(uri),
+                                 navigationType(webkit_navigation_action_get_navigation_type(a)),
+                                 Load::windowOpen, false));
   return nullptr;
 }
 
@@ -585,6 +576,10 @@ void Platform::webViewMade(id view) {
                                            "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_object_ref_sink(web);
+  // WKWebView's preferences on a Mac let a page's script open windows without a click; the
+  // engine here does not unless told.
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(web),
+                                                                TRUE);
   views()[view].web = web;
   g_signal_connect(web, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(web, "create", G_CALLBACK(onCreate), nullptr);

@@ -1,7 +1,8 @@
 // The updater framework: a standard controller, its updater, and the two delegate callbacks, which
 // the scripted world drives and, in the live world, the appcast at the bundle's feed address. The
-// automatic-download setting is kept in the app's defaults across launches, where the real
-// framework keeps it.
+// framework's settings are kept in the app's defaults across launches, where the real framework
+// keeps them, over the defaults the bundle's Info.plist gives; and, as the real one does, it asks
+// the person's permission to check by itself when the bundle leaves that open.
 #include "standin/foundation/defaults.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
@@ -14,11 +15,16 @@ namespace standin {
 namespace {
 
 const char* const automaticKey = "SUAutomaticallyUpdate";
+const char* const checksKey = "SUEnableAutomaticChecks";
+const char* const launchedBeforeKey = "SUHasLaunchedBefore";
+const char* const promptOnFirstLaunchKey = "SUPromptUserOnFirstLaunch";
+const char* const permissionQuestion = "Проверять обновления автоматически?";
 
 struct ControllerState : Object {
   Ref updater;
   id delegate = nullptr; // weak, as the framework holds it
   bool started = false;
+  bool asking = false; // the permission question is on screen
 };
 
 struct ItemState : Object {
@@ -42,11 +48,67 @@ void checkFeed(bool shown) {
                     });
 }
 
-// As the framework schedules its first check a little after it starts.
+// The person's answer in the defaults, else the bundle's default, else no.
+bool checksAutomatically() {
+  if (defaultsStore().has(checksKey)) return defaultsStore().boolValue(checksKey);
+  return bundleFlag(checksKey).value_or(false);
+}
+
+// A background check comes only while the updater checks by itself; the first a little after the
+// start, as the framework finds it overdue.
 void scheduleCheck() {
+  if (!checksAutomatically()) {
+    world().log("updater: no automatic checks");
+    return;
+  }
   if (live())
     schedule(
         now() + 3, DefaultMode, [] { checkFeed(false); }, Keep::Passive);
+}
+
+void answerPermission(id self, bool automatic) {
+  auto& c = stateOf<ControllerState>(self);
+  if (!c.asking) return;
+  c.asking = false;
+  defaultsStore().setBool(checksKey, automatic);
+  world().log(std::string("updater permission: ") + (automatic ? "check automatically" : "not"));
+  scheduleCheck();
+}
+
+// SPUUpdater's update cycle: it asks for permission unless the person has answered, the delegate
+// decides, or the bundle sets the default; and then not before the second launch unless the bundle
+// asks for the first.
+void startUpdateCycle(id self) {
+  auto& c = stateOf<ControllerState>(self);
+  auto& d = defaultsStore();
+  bool launchedBefore = d.boolValue(launchedBeforeKey);
+  bool ask = false;
+  const char* decides = "updaterShouldPromptForPermissionToCheckForUpdates:";
+  if (d.has(checksKey))
+    ask = false;
+  else if (c.delegate && bridge::yes(c.delegate, "respondsToSelector:", sel_registerName(decides)))
+    ask = bridge::yes(c.delegate, decides, c.updater.get());
+  else if (!bundleHas(checksKey))
+    ask = d.has(promptOnFirstLaunchKey) || bundleHas(promptOnFirstLaunchKey) || launchedBefore;
+  if (!launchedBefore) d.setBool(launchedBeforeKey, true);
+  if (!ask) {
+    scheduleCheck();
+    return;
+  }
+  // The framework's own window, not modal: the program goes on while it waits for an answer.
+  c.asking = true;
+  world().log(std::string("updater asks: ") + permissionQuestion);
+  if (Live* l = live()) {
+    Ref keep(self);
+    l->askUpdatePermission(permissionQuestion,
+                           [keep](bool automatic) { answerPermission(keep.get(), automatic); });
+  }
+}
+
+// The cycle starts on the main queue's next turn, after the call that started the updater.
+void startCycleSoon(id self) {
+  Ref keep(self);
+  schedule(now(), CommonModes, [keep] { startUpdateCycle(keep.get()); });
 }
 
 id initController(id self, SEL, BOOL start, id updaterDelegate, id userDriverDelegate) {
@@ -59,7 +121,7 @@ id initController(id self, SEL, BOOL start, id updaterDelegate, id userDriverDel
   controller = self;
   if (start) {
     c.started = true;
-    scheduleCheck();
+    startCycleSoon(self);
   }
   return self;
 }
@@ -73,11 +135,16 @@ void startUpdater(id self, SEL) {
   if (c.started) fail("the updater was started twice");
   c.started = true;
   world().log("updater started");
-  scheduleCheck();
+  startCycleSoon(self);
 }
 
 void checkForUpdates(id self, SEL, id) {
-  if (!stateOf<ControllerState>(self).started) fail("check for updates before the updater started");
+  auto& c = stateOf<ControllerState>(self);
+  if (!c.started) fail("check for updates before the updater started");
+  if (c.asking) { // the framework only brings its question to the front
+    world().log(std::string("updater asks again: ") + permissionQuestion);
+    return;
+  }
   world().log("updater: check for updates");
   if (live()) checkFeed(true);
 }

@@ -210,14 +210,12 @@ void actionStep(id view, std::shared_ptr<Load> load) {
     respondStep(view, load);
     return;
   }
-  id action = autoreleaseObject(bridge::sendClass("WKNavigationAction", "new"));
-  auto& a = stateOf<ActionState>(action);
-  a.request = load->request;
-  a.download = load->download;
-  a.type = load->type;
-  a.sourceFrame.reset(makeFrame(true, load->request.get()));
-  if (load->target != Load::newWindow)
-    a.targetFrame.reset(makeFrame(load->target == Load::mainFrame, load->request.get()));
+  id action = makeNavigationAction(load->request.get(), load->type, load->target, load->download);
+  if (load->target == Load::windowOpen) { // no navigation of this view: the UI delegate decides
+    finish(view, load);
+    askForWebView(view, action);
+    return;
+  }
   auto policy = std::make_shared<NSInteger>(1);
   auto decided = [policy, line = "action " + load->url + ": "](NSInteger a) {
     *policy = a;
@@ -237,9 +235,8 @@ void actionStep(id view, std::shared_ptr<Load> load) {
   } else if (*policy == 2) {
     becomeDownload(view, load, action, nullptr);
   } else if (load->target == Load::newWindow) {
-    // A new window needs the UI delegate to make a web view, which this program never does.
-    world().log("no window opened for " + load->url);
     finish(view, load);
+    askForWebView(view, action);
   } else {
     load->provisional = true;
     later(view, load, respondStep);
@@ -350,6 +347,7 @@ __attribute__((constructor)) void registerNavigation() {
       .method("sourceFrame", sourceFrame)
       .method("navigationType", navigationType)
       .done();
+  ClassDef("WKWindowFeatures", "NSObject").done();
   ClassDef("WKFrameInfo", "NSObject", [] { return new FrameState; })
       .method("isMainFrame", isMainFrame)
       .method("request", frameRequest)
@@ -397,8 +395,35 @@ id makeNavigationAction(id request, NSInteger type, Load::Target target, bool do
   a.download = download;
   a.type = type;
   a.sourceFrame.reset(makeFrame(true, request));
-  if (target != Load::newWindow) a.targetFrame.reset(makeFrame(target == Load::mainFrame, request));
+  if (target == Load::mainFrame || target == Load::subframe)
+    a.targetFrame.reset(makeFrame(target == Load::mainFrame, request));
   return action;
+}
+
+void askForWebView(id view, id action) {
+  Ref keep(view);
+  std::string url = urlText(bridge::send(bridge::send(action, "request"), "URL"));
+  world().log("new window asked for " + url);
+  id d = webView(view).uiDelegate;
+  const char* sel = "webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:";
+  id made = nullptr;
+  if (implements(d, sel)) {
+    id configuration = autoreleaseObject(bridge::send(webView(view).configuration.get(), "copy"));
+    stateOf<ConfigurationState>(configuration).relatedWebView = view;
+    id features = autoreleaseObject(bridge::sendClass("WKWindowFeatures", "new"));
+    made = bridge::send(d, sel, view, configuration, action, features);
+  }
+  if (!made) {
+    world().log("no window opened for " + url);
+    return;
+  }
+  // WebKit raises NSInternalInconsistencyException for a view it did not configure.
+  bool isView = bridge::yes(made, "isKindOfClass:", objc_getClass("WKWebView"));
+  if (!isView ||
+      stateOf<ConfigurationState>(webView(made).configuration.get()).relatedWebView != view)
+    fail("-[" + std::string(object_getClassName(d)) + " " + sel +
+         "]: Returned WKWebView was not created with the given configuration.");
+  fail("the stand-in shows one window; " + nameOf(made) + " for " + url + " has none");
 }
 
 id makeNavigationResponse(id response, bool canShow, bool mainFrame) {

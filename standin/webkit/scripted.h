@@ -22,9 +22,10 @@ enum class Type : long {
 };
 
 enum class Target : int {
-  main = 0,      // the page itself
-  newWindow = 1, // the page asks for a new window (no target frame)
-  frame = 2,     // a frame inside the page
+  main = 0,       // the page itself
+  newWindow = 1,  // a link with a new-window target (no target frame)
+  frame = 2,      // a frame inside the page
+  windowOpen = 3, // the page's script calls window.open()
 };
 
 // What the network answers for a URL.

@@ -27,6 +27,7 @@ struct ContentControllerState : Object {
 
 struct ConfigurationState : Object {
   Ref contentController;
+  id relatedWebView = nullptr; // weak: the view a new window's configuration was made for
 };
 
 // What the network answers for a URL, as scenarios state it.
@@ -34,7 +35,7 @@ using Answer = web::Answer;
 
 // A navigation in flight.
 struct Load {
-  enum Target { mainFrame, newWindow, subframe };
+  enum Target { mainFrame, newWindow, subframe, windowOpen };
   std::string url; // canonical
   NSInteger type = -1;
   Target target = mainFrame;
@@ -105,6 +106,11 @@ void askAlert(id view, const std::string& message);
 bool askConfirm(id view, const std::string& message);
 // The frame info of the main frame, as the UI delegate's methods get it.
 id mainFrameInfo();
+
+// A page asks for a new window: window.open() comes here straight, a new-window link once the
+// navigation policy has allowed it. WebKit asks the UI delegate for a web view made with a copy of
+// the view's configuration; without the method, or with nil, no window opens.
+void askForWebView(id view, id action);
 
 // An optional delegate method is only sent when the delegate implements it.
 bool implements(id delegate, const char* selector);

@@ -66,8 +66,9 @@ void setUserContentController(id self, SEL, id controller) {
 // A copy shares the user content controller, as WebKit's does.
 id copyConfiguration(id self, SEL) {
   id copy = bridge::sendClass("WKWebViewConfiguration", "alloc");
-  stateOf<ConfigurationState>(copy).contentController =
-      stateOf<ConfigurationState>(self).contentController;
+  auto& from = stateOf<ConfigurationState>(self);
+  stateOf<ConfigurationState>(copy).contentController = from.contentController;
+  stateOf<ConfigurationState>(copy).relatedWebView = from.relatedWebView;
   return copy;
 }
 

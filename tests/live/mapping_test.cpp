@@ -70,6 +70,14 @@ void decideResponse(id, SEL, id, id response, Block handler) {
                   (yes(response, "isForMainFrame") ? "main " : "sub ") + url);
   reply(handler, url.starts_with("/files/") || !canShow ? NSInteger{2} : NSInteger{1});
 }
+// Asked for a web view for a new window: writes it down and makes none.
+id createWebView(id, SEL, id, id configuration, id action, id features) {
+  calls.push_back("create " + std::to_string(send<NSInteger>(action, "navigationType")) + " " +
+                  (send(action, "targetFrame") ? "frame " : "no frame ") +
+                  path(send(send(action, "request"), "URL")) +
+                  (configuration && features ? "" : " without configuration or features"));
+  return nullptr;
+}
 void actionDownload(id self, SEL, id, id, id download) {
   calls.push_back("action became download");
   send<void>(download, "setDelegate:", self);
@@ -141,8 +149,13 @@ TEST_F(LiveMapping, PageNavigations) {
        {"action 0 frame /account/settings/updates/",
         "response text/html shown main /account/settings/updates/",
         "finished /account/settings/updates/"}},
-      // A target=_blank link is a new-window action: no target frame; no window opens.
-      {"new-window", {"action 0 no frame /account/settings/updates/"}},
+      // A target=_blank link is a new-window action: no target frame; allowed, it is the UI
+      // delegate's to make the window, and this one makes none.
+      {"new-window",
+       {"action 0 no frame /account/settings/updates/",
+        "create 0 no frame /account/settings/updates/"}},
+      // window.open goes to the UI delegate alone, as on a Mac.
+      {"open-window", {"create -1 no frame /account/settings/updates/"}},
   };
   for (auto& c : cases) {
     showGallery();
@@ -186,13 +199,6 @@ TEST_F(LiveMapping, DownloadMadeByThePage) {
   EXPECT_TRUE(calls[1].starts_with("action 0 frame download blob:" + server + "/")) << calls[1];
   EXPECT_EQ(calls[2], "action became download");
   EXPECT_EQ(calls[3], "destination for note.txt");
-}
-
-TEST_F(LiveMapping, WindowOpen) {
-  showGallery();
-  inPage("document.getElementById('open-window').click()");
-  EXPECT_TRUE(waitForCall("action -1 no frame /account/settings/updates/"))
-      << testing::PrintToString(calls);
 }
 
 TEST_F(LiveMapping, PageDialogs) {
@@ -416,6 +422,8 @@ int main(int argc, char** argv) {
                  confirmPanel),
           method("webView:didFailProvisionalNavigation:withError:", failed),
           method("webView:didFinishNavigation:", finished),
+          method("webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
+                 createWebView),
       },
       error);
   id delegate = send(reinterpret_cast<id>(cls), "new");

@@ -1,6 +1,7 @@
 // The updater in the live world: versions ordered as the framework orders them, appcasts read,
 // and the delegate told what the demo server's feed offers against the bundle's version.
 #include "bridge/bridge.h"
+#include "standin/foundation/defaults.h"
 #include "standin/foundation/runloop.h"
 #include "standin/live/updater.h"
 #include "wait.h"
@@ -118,6 +119,21 @@ void offer(const std::string& config) {
   std::ofstream(stateDir + "/config.json") << config;
 }
 
+// This program is a bundle of its own: the feed address, the running version and whether the
+// updater checks by itself are its settings.
+void writeInfoPlist(bool automaticChecks) {
+  fs::path contents = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  std::ofstream(contents / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+         "<key>CFBundleIdentifier</key><string>org.tessera.updater-test</string>\n"
+         "<key>CFBundleName</key><string>Tessera</string>\n"
+         "<key>CFBundleVersion</key><string>1.0.0</string>\n"
+         "<key>SUFeedURL</key><string>"
+      << server << "/appcast.xml</string>\n"
+      << (automaticChecks ? "<key>SUEnableAutomaticChecks</key><true/>\n" : "")
+      << "</dict></plist>\n";
+}
+
 // The title of the updater's dialog on screen, or "".
 std::string dialogShown() {
   std::string title;
@@ -180,6 +196,42 @@ TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
   unsetenv("TESSERA_FEED_URL");
 }
 
+// The permission question on screen, or null.
+GtkDialog* permissionAsked() {
+  GtkDialog* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      char* t = nullptr;
+      g_object_get(w->data, "text", &t, nullptr);
+      if (t && std::string(t) == "Проверять обновления автоматически?") found = GTK_DIALOG(w->data);
+      g_free(t);
+    }
+  g_list_free(all);
+  return found;
+}
+
+// A bundle that leaves automatic checks open: from the second launch on the framework asks in a
+// window of its own, and checks by itself only once the person has said yes.
+TEST(LiveUpdater, AsksPermissionWhenTheBundleLeavesChecksOpen) {
+  writeInfoPlist(false);
+  standin::defaultsStore().setBool("SUHasLaunchedBefore", true);
+  calls.clear();
+  offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
+  id delegate = send(sendClass("LiveUpdaterDelegate", "alloc"), "init");
+  send(sendClass("SPUStandardUpdaterController", "alloc"),
+       "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(YES),
+       delegate, static_cast<id>(nullptr));
+  GtkDialog* asked = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (asked = permissionAsked()) != nullptr; }));
+  waitFor([] { return false; }, 4); // past the time of a first background check
+  EXPECT_TRUE(calls.empty()) << "a background check before the answer";
+  gtk_dialog_response(asked, GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(waitFor([] { return !calls.empty(); })) << "no background check after yes";
+  EXPECT_EQ(calls, std::vector<std::string>{"found 1.1"});
+  EXPECT_TRUE(standin::defaultsStore().boolValue("SUEnableAutomaticChecks"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,16 +263,7 @@ int main(int argc, char** argv) {
   fs::create_directories(temp + "/.config/tessera-standin/trust");
   fs::copy_file(stateDir + "/cert.pem", temp + "/.config/tessera-standin/trust/" + host + ".pem");
 
-  // This program is a bundle of its own: the feed address and the running version are its
-  // settings.
-  fs::path contents = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-  std::ofstream(contents / "Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
-         "<key>CFBundleIdentifier</key><string>org.tessera.updater-test</string>\n"
-         "<key>CFBundleName</key><string>Tessera</string>\n"
-         "<key>CFBundleVersion</key><string>1.0.0</string>\n"
-         "<key>SUFeedURL</key><string>"
-      << server << "/appcast.xml</string>\n</dict></plist>\n";
+  writeInfoPlist(true);
 
   standin::pushPool();
   sendClass("NSApplication", "sharedApplication"); // starts the live world

@@ -85,3 +85,14 @@ SCENARIO(the_check_mark_item) {
     CHECK(w.storedFlag(updaterKey));
   });
 }
+
+// The bundle lets the updater check by itself, so it never puts a permission question of its own
+// beside the one above: not at the first launch, nor at the second, where it would otherwise ask.
+SCENARIO_N(the_updater_asks_no_question_of_its_own, 2) {
+  w.preset("InstallationURL", std::string("https://nas.local/"));
+  if (launch == 1) w.answer(question, "Позже");
+  w.atEnd([&w] {
+    CHECK(w.count("updater asks") == 0);
+    CHECK(!w.logged("updater: no automatic checks"));
+  });
+}

@@ -1,6 +1,7 @@
 // The navigation policy: one table of navigations per server address. Each row says what the page
-// or the engine does and what must follow: the policy's answer, whether the default browser got
-// the URL (before the answer), and whether the request was loaded again in the same view.
+// or the engine does and what must follow: the policy's answer (or that WebKit asks no policy, as
+// for window.open), whether the default browser got the URL (before the answer), and whether the
+// request was loaded again in the same view.
 #include "scenario.h"
 #include "standin/webkit/scripted.h"
 
@@ -13,7 +14,7 @@ using namespace standin::web;
 constexpr Type link = Type::link, form = Type::form, backForward = Type::backForward,
                reload = Type::reload, resubmit = Type::resubmit, other = Type::other;
 
-enum Answer { cancel, allow, download };
+enum Answer { cancel, allow, download, unasked };
 
 struct Row {
   const char* what;
@@ -63,13 +64,17 @@ void play(standin::World& w, const Server& server) {
       auto check = [&](bool ok, const std::string& what) {
         w.check(ok, (std::string(row.what) + ": " + what).c_str(), __FILE__, __LINE__);
       };
-      check(action >= 0 && seen[static_cast<size_t>(action)].ends_with(std::string(": ") +
-                                                                       answerName(row.answer)),
-            std::string("answered ") + answerName(row.answer));
+      if (row.answer == unasked) // only the load that may follow is asked about
+        check(action < 0 || (load >= 0 && action > load), "no policy asked");
+      else
+        check(action >= 0 && seen[static_cast<size_t>(action)].ends_with(std::string(": ") +
+                                                                         answerName(row.answer)),
+              std::string("answered ") + answerName(row.answer));
       check((browser >= 0) == row.browser, row.browser ? "opened in the browser" : "no browser");
       if (row.browser) check(browser < action, "the browser opened before the answer");
       check((load >= 0) == row.loaded, row.loaded ? "loaded in the same view" : "no load");
-      if (row.loaded) check(load > action, "loaded after the answer");
+      if (row.loaded && row.answer != unasked) check(load > action, "loaded after the answer");
+      check(indexOf(seen, "web view 2") < 0, "no second web view");
       check(indexOf(seen, "alert: ") < 0, "no alert");
     });
     t += 0.25; // all rows well inside the first 15 s, before the session probe's first tick
@@ -128,6 +133,12 @@ const Server plainServer{
          cancel, false, true},
         {"new window elsewhere", nav("https://example.com/", link, Target::newWindow), cancel,
          true},
+        // window.open asks the UI delegate for a web view, not the policy.
+        {"window.open on the server",
+         nav("https://nas.example.org/album", other, Target::windowOpen), unasked, false, true},
+        {"window.open elsewhere", nav("https://example.com/", other, Target::windowOpen), unasked},
+        {"window.open on another port",
+         nav("https://nas.example.org:8443/", other, Target::windowOpen), unasked},
         {"frame from the server", nav("https://nas.example.org/embed", other, Target::frame),
          allow},
         {"frame from elsewhere", nav("https://example.com/embed", other, Target::frame), cancel},

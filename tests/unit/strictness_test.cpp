@@ -1,6 +1,7 @@
 // The stand-in fails where macOS would: each of these faults stops the process with its reason.
 #include "bridge/bridge.h"
 #include "standin/foundation/handlers.h"
+#include "standin/webkit/webkit.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,52 @@ TEST(StrictnessDeathTest, HandlerAnsweredTwiceOrNever) {
         releaseBlock(h);
       },
       "completion handler of a decision was never called");
+}
+
+TEST(StrictnessDeathTest, HandlerNotAnsweredBeforeTheMethodReturns) {
+  EXPECT_DEATH(
+      {
+        id delegate = makeObj("NSObject");
+        standin::Handler<long> h(
+            delegate, "webView:decidePolicyForNavigationAction:decisionHandler:", [](long) {});
+        h.settle(); // the delegate method returned without answering
+      },
+      "completion handler of -\\[NSObject "
+      "webView:decidePolicyForNavigationAction:decisionHandler:\\] was not called before the "
+      "method returned");
+}
+
+id ownView = nullptr;
+id returnOwnView(id, SEL, id, id, id, id) {
+  return ownView;
+}
+
+// WebKit takes a view for a new window only when it was made with the configuration it handed
+// over.
+TEST(StrictnessDeathTest, NewWindowViewMadeWithAnotherConfiguration) {
+  EXPECT_DEATH(
+      {
+        standin::pushPool();
+        std::string error;
+        Class cls = registerClass(
+            "OwnViewDelegate", "NSObject",
+            {method("webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
+                    returnOwnView)},
+            error);
+        id configuration = makeObj("WKWebViewConfiguration");
+        auto make = [&] {
+          return send(sendClass("WKWebView", "alloc"),
+                      "initWithFrame:configuration:", rect{0, 0, 100, 100}, configuration);
+        };
+        id view = make();
+        ownView = make();
+        send<void>(view, "setUIDelegate:", send(reinterpret_cast<id>(cls), "new"));
+        id request = sendClass("NSURLRequest", "requestWithURL:",
+                               sendClass("NSURL", "URLWithString:", str("https://a.example/")));
+        standin::askForWebView(
+            view, standin::makeNavigationAction(request, -1, standin::Load::windowOpen, false));
+      },
+      "Returned WKWebView was not created with the given configuration");
 }
 
 TEST(StrictnessDeathTest, SignatureMismatch) {
