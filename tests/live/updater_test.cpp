@@ -219,13 +219,16 @@ TEST(LiveUpdater, AsksPermissionWhenTheBundleLeavesChecksOpen) {
   calls.clear();
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
   id delegate = send(sendClass("LiveUpdaterDelegate", "alloc"), "init");
-  send(sendClass("SPUStandardUpdaterController", "alloc"),
-       "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(YES),
-       delegate, static_cast<id>(nullptr));
+  id controller =
+      send(sendClass("SPUStandardUpdaterController", "alloc"),
+           "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(YES),
+           delegate, static_cast<id>(nullptr));
   GtkDialog* asked = nullptr;
   ASSERT_TRUE(waitFor([&] { return (asked = permissionAsked()) != nullptr; }));
+  // While the question waits, a check the person asks for only brings it to the front.
+  send<void>(controller, "checkForUpdates:", delegate);
   waitFor([] { return false; }, 4); // past the time of a first background check
-  EXPECT_TRUE(calls.empty()) << "a background check before the answer";
+  EXPECT_TRUE(calls.empty()) << "a check before the answer";
   gtk_dialog_response(asked, GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(waitFor([] { return !calls.empty(); })) << "no background check after yes";
   EXPECT_EQ(calls, std::vector<std::string>{"found 1.1"});
