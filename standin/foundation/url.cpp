@@ -6,6 +6,7 @@
 #include "standin/foundation/strings.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace standin {
 
@@ -49,6 +50,7 @@ Parts split(const std::string& text) {
   return p;
 }
 
+// The host as written: without user information, port and the brackets of an IPv6 literal.
 std::string hostOf(const Parts& p) {
   std::string h = p.authority;
   size_t at = h.rfind('@');
@@ -59,7 +61,14 @@ std::string hostOf(const Parts& p) {
   }
   size_t colon = h.rfind(':');
   if (colon != std::string::npos) h = h.substr(0, colon);
-  return percentDecode(h);
+  return h;
+}
+
+// CFURLCreateStringByReplacingPercentEscapes: every escape decoded; a malformed one fails.
+std::optional<std::string> decodeAll(const std::string& s) {
+  for (size_t i = s.find('%'); i != std::string::npos; i = s.find('%', i + 3))
+    if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) return std::nullopt;
+  return percentDecode(s);
 }
 
 const char* const pathMarks = "-._~!$&'()*+,;=:@/";
@@ -83,8 +92,8 @@ URLState& url(id self) {
 
 id urlWithString(id, SEL, id string) {
   if (!string) fail("+[NSURL URLWithString:]: nil string parameter");
-  const std::string& text = textOf(string);
-  return parsesAsURL(text) ? makeURL(text) : nullptr;
+  auto text = urlStringFor(textOf(string));
+  return text ? makeURL(*text) : nullptr;
 }
 
 id fileURLWithPath(id, SEL, id path) {
@@ -109,10 +118,11 @@ id scheme(id self, SEL) {
 id host(id self, SEL) {
   Parts p = split(url(self).text);
   if (!p.hasAuthority) return nullptr;
-  std::string h = hostOf(p);
-  if (h.empty()) return nullptr;
-  // A host whose escapes do not decode to UTF-8 has no string form.
-  return bridge::sendClass("NSString", "stringWithUTF8String:", h.c_str());
+  // CFURLCopyHostName takes the escapes out of the host; where they are malformed or do not
+  // decode to UTF-8 there is no host string.
+  auto h = decodeAll(hostOf(p));
+  if (!h || h->empty()) return nullptr;
+  return bridge::sendClass("NSString", "stringWithUTF8String:", h->c_str());
 }
 
 id path(id self, SEL) {
@@ -186,13 +196,20 @@ bool parsesAsURL(const std::string& text) {
         return false;
       i += 2;
     } else if (!allowed(c)) {
-      return false; // spaces, non-ASCII, controls, "<", ">", "{", "|", "\", "^", "`"...
+      return false; // spaces, non-ASCII, controls, "<", ">", "{", "|", "\\", "^", "`"...
     } else if (c == '#' && ++hashes > 1) {
       return false;
     }
   }
   if (!text.empty() && text[0] == ':') return false;
   Parts p = split(text);
+  // "[" and "]" only enclose an IPv6 host; anywhere else CFURL refuses them.
+  size_t brackets = 0, hostBrackets = 0;
+  for (char c : text)
+    brackets += c == '[' || c == ']';
+  for (char c : p.authority)
+    hostBrackets += c == '[' || c == ']';
+  if (brackets != hostBrackets) return false;
   if (p.hasAuthority) {
     // A port must be digits; brackets belong around an IPv6 host only.
     std::string h = p.authority.substr(p.authority.rfind('@') + 1);

@@ -3,6 +3,7 @@
 
 #include "standin/foundation/object.h"
 
+#include <optional>
 #include <string>
 
 namespace standin {
@@ -20,8 +21,17 @@ struct ResponseState : Object {
   std::string mime, suggestedName;
 };
 
-// Whether Foundation makes a URL of `text` (URLWithString: answers nil otherwise).
+// Whether CFURL's old parser makes a URL of `text`: URLWithString: in a program linked with an
+// SDK before macOS 14 answers nil otherwise.
 bool parsesAsURL(const std::string& text);
+// What URLWithString: makes of `text` in the program as linked: the URL's string, or nothing for
+// nil.
+std::optional<std::string> urlStringFor(const std::string& text);
+// The macOS SDK (major version) the program is taken to be linked with; it decides how
+// URLWithString: reads text. The build sets it (TESSERA_LINKED_MACOS_SDK); a test may play a
+// program linked with another.
+int linkedSDK();
+void setLinkedSDK(int major);
 // New autoreleased objects; `makeURL` does not check the text.
 id makeURL(const std::string& text);
 id makeRequest(id url);

@@ -2,6 +2,7 @@
 #include "scenario.h"
 
 #include "bridge/bridge.h"
+#include "standin/foundation/url.h"
 
 using standin::Alert;
 
@@ -177,12 +178,14 @@ const char* const kNoAddress[] = {
 
 } // namespace
 
-SCENARIO_N(connect_stored_value_that_is_no_address_loads_nothing, 4) {
-  std::string stored = kNoAddress[launch - 1];
+// Each value once in a program linked with the macOS 14 SDK or later, once with an older one.
+SCENARIO_N(connect_stored_value_that_is_no_address_loads_nothing, 8) {
+  standin::setLinkedSDK(launch <= 4 ? 14 : 13);
+  std::string stored = kNoAddress[(launch - 1) % 4];
   w.preset("AskedAutomaticUpdates", true);
   w.preset("InstallationURL", stored);
   // The stored text shows in the field when it is text; otherwise the placeholder shows.
-  std::string field = launch == 1 ? std::string() : stored;
+  std::string field = launch % 4 == 1 ? std::string() : stored;
   w.at(1, [&w, field] {
     w.answer(connect, [field](Alert& a) {
       CHECK(a.field() == field);

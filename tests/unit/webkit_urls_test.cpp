@@ -2,6 +2,7 @@
 // navigation policy sees, and what Foundation's NSURL accepts and answers as its host.
 #include "bridge/bridge.h"
 #include "standin/foundation/object.h"
+#include "standin/foundation/url.h"
 #include "standin/webkit/webkit.h"
 
 #include <gtest/gtest.h>
@@ -46,33 +47,57 @@ TEST(WebKitURLs, CanonicalForm) {
     EXPECT_EQ(standin::canonicalURL(c.given), c.canonical) << c.given;
 }
 
-TEST(WebKitURLs, FoundationHost) {
+// URLWithString: in a program linked before the macOS 14 SDK (CFURL refuses the text) and from
+// it on (RFC 3986: a valid string kept, an invalid one repaired), and the host it answers.
+TEST(WebKitURLs, FoundationURLWithStringAndHost) {
   struct Case {
     const char* text;
-    bool parses;
-    const char* host; // null: no host
+    bool before14;      // made into a URL, unchanged, by the old parser
+    const char* from14; // the URL's string from 14 on; null: nil
+    const char* host;   // host of that URL; null: no host
   } cases[] = {
-      {"https://nas.example.org:8443/x", true, "nas.example.org"},
-      {"https://NAS.local", true, "NAS.local"},
-      {"https://%D1%81%D0%B5%D1%80%D0%B2%D0%B5%D1%80.local", true, "сервер.local"},
-      {"https://[fd00::20]:8443", true, "fd00::20"},
-      {"https://u:p@nas.local/", true, "nas.local"},
-      {"mailto:a@b", true, nullptr},
-      {"https://nas.example.org/%zz", false, nullptr},
-      {"https://nas example.org", false, nullptr},
-      {"https://сервер.local", false, nullptr},
-      {"https://nas.local:8a/", false, nullptr},
-      {"https://nas.local/#a#b", false, nullptr},
+      {"https://nas.example.org:8443/x", true, "https://nas.example.org:8443/x", "nas.example.org"},
+      {"https://NAS.local", true, "https://NAS.local", "NAS.local"},
+      // The host's escapes come out, as CFURLCopyHostName does.
+      {"https://%D1%81%D0%B5%D1%80%D0%B2%D0%B5%D1%80.local", true,
+       "https://%D1%81%D0%B5%D1%80%D0%B2%D0%B5%D1%80.local", "сервер.local"},
+      {"https://%FF.local/", true, "https://%FF.local/", nullptr}, // no UTF-8: no host string
+      {"https://[fd00::20]:8443", true, "https://[fd00::20]:8443", "fd00::20"},
+      {"https://[fe80::1%25en0]/", true, "https://[fe80::1%25en0]/", "fe80::1%en0"},
+      {"https://u:p@nas.local/", true, "https://u:p@nas.local/", "nas.local"},
+      {"https://nas.local/?", true, "https://nas.local/?", "nas.local"},
+      {"https://https:/nas.local", true, "https://https:/nas.local", "https"},
+      {"mailto:a@b", true, "mailto:a@b", nullptr},
+      // From 14 on, what the old parser refused is repaired where a component allows it.
+      {"https://nas.example.org/%zz", false, "https://nas.example.org/%25zz", "nas.example.org"},
+      {"https://сервер.local", false, "https://xn--b1afb6bcb.local", "xn--b1afb6bcb.local"},
+      {"https://nas.local/#a#b", false, "https://nas.local/#a%23b", "nas.local"},
+      {"https://nas.local/a[b]", false, "https://nas.local/a%5Bb%5D", "nas.local"},
+      {"https://nas.local/a%20b c", false, "https://nas.local/a%20b%20c", "nas.local"},
+      // Repairing writes the port again as a number.
+      {"https://nas.local:08443/my photos", false, "https://nas.local:8443/my%20photos",
+       "nas.local"},
+      {"https://nas.local:/a b", false, "https://nas.local/a%20b", "nas.local"},
+      {"https://nas example.org", false, nullptr, nullptr},
+      {"https://a<b.local/", false, nullptr, nullptr},
+      {"https://nas.local:8a/", false, nullptr, nullptr},
+      {"https://[192.168.1.20/", false, nullptr, nullptr},
   };
   id pool = makeObj("NSAutoreleasePool");
-  for (auto& c : cases) {
-    id url = sendClass("NSURL", "URLWithString:", str(c.text));
-    EXPECT_EQ(url != nullptr, c.parses) << c.text;
-    if (!url) continue;
-    id host = send(url, "host");
-    EXPECT_EQ(host ? text(host) : "(nil)", c.host ? c.host : "(nil)") << c.text;
-    EXPECT_EQ(text(send(url, "absoluteString")), c.text);
+  for (int sdk : {13, 14}) {
+    standin::setLinkedSDK(sdk);
+    for (auto& c : cases) {
+      const char* expected = sdk < 14 ? (c.before14 ? c.text : nullptr) : c.from14;
+      id url = sendClass("NSURL", "URLWithString:", str(c.text));
+      std::string where = std::string(c.text) + " linked with SDK " + std::to_string(sdk);
+      EXPECT_EQ(url ? text(send(url, "absoluteString")) : "(nil)", expected ? expected : "(nil)")
+          << where;
+      if (!url) continue;
+      id host = send(url, "host");
+      EXPECT_EQ(host ? text(host) : "(nil)", c.host ? c.host : "(nil)") << where;
+    }
   }
+  standin::setLinkedSDK(14);
   send<void>(pool, "drain");
 }
 
