@@ -29,8 +29,14 @@ id alert(const std::string& title, const std::string& info,
   send(a, "autorelease");
   send<void>(a, "setMessageText:", str(title));
   send<void>(a, "setInformativeText:", str(info));
-  for (const auto& b : buttons)
-    send(a, "addButtonWithTitle:", str(b));
+  bool first = true;
+  for (const auto& b : buttons) {
+    id button = send(a, "addButtonWithTitle:", str(b));
+    // AppKit gives Escape only to a button titled "Cancel" in its own language, and Return to the
+    // first button, which keeps it.
+    if (!first && b == "Отмена") send<void>(button, "setKeyEquivalent:", str("\x1b"));
+    first = false;
+  }
   return a;
 }
 

@@ -72,6 +72,7 @@ constexpr long secondButton = 1001;
 constexpr long thirdButton = 1002;
 
 // An autoreleased alert with the message, informative text and buttons in order; not yet shown.
+// Return presses the first button, Escape a later "Отмена".
 id alert(const std::string& title, const std::string& info,
          std::initializer_list<std::string> buttons);
 

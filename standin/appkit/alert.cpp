@@ -31,10 +31,17 @@ id informativeText(id self, SEL) {
   return makeString(alertOf(self).informative);
 }
 
+// The key equivalents NSAlert gives its buttons: Return to the first, Escape to one titled
+// "Cancel" (AppKit's own word, in no other language). The program may set others.
 id addButton(id self, SEL, id title) {
   id b = bridge::sendClass("NSButton", "buttonWithTitle:target:action:", title, self,
                            static_cast<SEL>(nullptr));
-  alertOf(self).buttons.emplace_back(b);
+  auto& a = alertOf(self);
+  if (a.buttons.empty())
+    stateOf<ButtonState>(b).keyEquivalent = "\r";
+  else if (textOf(title) == "Cancel")
+    stateOf<ButtonState>(b).keyEquivalent = "\x1b";
+  a.buttons.emplace_back(b);
   return b;
 }
 
@@ -59,13 +66,15 @@ NSInteger runModal(id self, SEL) {
   requireMainThread("-[NSAlert runModal]");
   auto& a = alertOf(self);
   if (a.running) fail("-[NSAlert runModal] on an alert that is already running");
-  // An alert without buttons gets "OK", as AppKit gives it.
-  if (a.buttons.empty()) addButton(self, nullptr, makeString("OK"));
+  // An alert without buttons gets AppKit's "OK", in the bundle's language.
+  if (a.buttons.empty()) addButton(self, nullptr, makeString("ОК"));
   Alert seen;
   seen.message = a.message;
   seen.informative = a.informative;
-  for (auto& b : a.buttons)
+  for (auto& b : a.buttons) {
     seen.buttons.push_back(stateOf<ButtonState>(b.get()).title);
+    seen.keys.push_back(stateOf<ButtonState>(b.get()).keyEquivalent);
+  }
   seen.accessory = a.accessory.get();
   // The field has the keyboard only when it was made the panel's initial first responder.
   if (seen.accessory) {
@@ -77,6 +86,10 @@ NSInteger runModal(id self, SEL) {
   // Keep the alert alive while it runs, as AppKit does; its panel is the key window meanwhile.
   Ref keep(self);
   a.running = true;
+  id panel = window(self, nullptr);
+  if (seen.accessory && bridge::yes(seen.accessory, "isKindOfClass:", objc_getClass("NSView")))
+    stateOf<ViewState>(seen.accessory).window = panel; // the accessory is in the alert's panel
+  ModalSession modal(panel);
   modalFocus().push_back(seen.accessoryFocused ? seen.accessory : nullptr);
   long result = world().runAlert(seen);
   modalFocus().pop_back();

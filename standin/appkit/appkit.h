@@ -20,6 +20,7 @@ struct ButtonState : ViewState {
   id target = nullptr; // targets are not retained, as in AppKit
   SEL action = nullptr;
   int sizedToFit = 0;
+  std::string keyEquivalent; // "\r" for Return, "\x1b" for Escape, "" for none
 };
 
 struct WindowState : Object {
@@ -39,7 +40,24 @@ std::vector<id>& windows();
 // the alert's own panel has it. A running alert's panel is the key window.
 std::vector<id>& modalFocus();
 void closeWindow(id window);
+// The person clicks the window's close button.
+void clickCloseButton(id window);
 // Ends the run as the person's Command-Q would.
 void personQuits();
+
+// A modal run of a window (an alert's panel, a save or open panel), from runModal until it
+// returns; sessions nest. While one runs AppKit hands no mouse, keyboard, window-close or menu
+// event to anything outside that window, unless the target works when modal.
+class ModalSession {
+public:
+  explicit ModalSession(id window);
+  ~ModalSession();
+  ModalSession(const ModalSession&) = delete;
+  ModalSession& operator=(const ModalSession&) = delete;
+};
+// The window of the innermost modal run; nil when none runs.
+id modalWindow();
+// Whether an action or event for `target` is delivered now.
+bool reachableNow(id target);
 
 } // namespace standin

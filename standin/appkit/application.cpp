@@ -110,6 +110,35 @@ void personQuits() {
   bridge::send<void>(sharedApp(), "terminate:", static_cast<id>(nullptr));
 }
 
+namespace {
+std::vector<id>& modalWindows() {
+  static auto* m = new std::vector<id>;
+  return *m;
+}
+} // namespace
+
+ModalSession::ModalSession(id window) {
+  modalWindows().push_back(window);
+}
+ModalSession::~ModalSession() {
+  modalWindows().pop_back();
+}
+
+id modalWindow() {
+  return modalWindows().empty() ? nullptr : modalWindows().back();
+}
+
+bool reachableNow(id target) {
+  id modal = modalWindow();
+  if (!modal || target == modal) return true;
+  // A view in the modal window, such as an alert's field, gets its events too.
+  if (target && bridge::yes(target, "isKindOfClass:", objc_getClass("NSView")) &&
+      stateOf<ViewState>(target).window == modal)
+    return true;
+  return target && bridge::yes(target, "respondsToSelector:", sel_registerName("worksWhenModal")) &&
+         bridge::yes(target, "worksWhenModal");
+}
+
 void closeWindow(id window) {
   requireMainThread("closing a window");
   auto& w = stateOf<WindowState>(window);

@@ -157,7 +157,8 @@ __attribute__((constructor)) void registerMenus() {
 // disabled. An item without a target goes to the responder chains: the key window's, then the main
 // window's (its content view, then the window), the application and its delegate; with nobody
 // there it is disabled too. While an alert runs, its panel is the key window, starting with the
-// field that has the keyboard.
+// field that has the keyboard; and while any dialog runs modally, an item whose target is outside
+// its window is disabled unless the target works when modal.
 void perform(MenuItemState& it, id sender) {
   world().log("menu: " + it.title);
   if (!it.action) return;
@@ -183,6 +184,10 @@ void perform(MenuItemState& it, id sender) {
   }
   if (!answers(target)) {
     world().log("menu item disabled: " + it.title);
+    return;
+  }
+  if (!reachableNow(target)) {
+    world().log("menu item disabled while a dialog runs: " + it.title);
     return;
   }
   bridge::send<void>(target, sel_getName(it.action), sender);

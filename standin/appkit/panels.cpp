@@ -92,6 +92,7 @@ NSInteger runModal(id self, SEL) {
   world().log(describe(p));
   Ref keep(self);
   p.running = true;
+  ModalSession modal(self);
   std::optional<std::vector<std::string>> answer;
   if (Live* l = live()) {
     answer = l->runPanel({p.open, p.multiple, p.directories, p.files, p.name});

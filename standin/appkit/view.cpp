@@ -51,6 +51,13 @@ void setTarget(id self, SEL, id target) {
 void setAction(id self, SEL, SEL action) {
   button(self).action = action;
 }
+void setKeyEquivalent(id self, SEL, id key) {
+  if (!key) fail("-[NSButton setKeyEquivalent:]: nil string");
+  button(self).keyEquivalent = textOf(key);
+}
+id keyEquivalent(id self, SEL) {
+  return makeString(button(self).keyEquivalent);
+}
 void performClick(id self, SEL, id) {
   auto& b = button(self);
   world().log("click: " + b.title);
@@ -94,6 +101,8 @@ __attribute__((constructor(150))) void registerViews() {
       .method("sizeToFit", sizeToFit)
       .method("setTarget:", setTarget)
       .method("setAction:", setAction)
+      .method("setKeyEquivalent:", setKeyEquivalent)
+      .method("keyEquivalent", keyEquivalent)
       .method("performClick:", performClick)
       .done();
 }

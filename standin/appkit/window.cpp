@@ -138,8 +138,7 @@ __attribute__((constructor(150))) void registerWindow() {
   world().provide("click title-bar button", clickTitlebarButton);
   world().provide("close window", [](const std::string&) {
     if (windows().empty()) fail("there is no window to close");
-    world().log("the person closes the window");
-    bridge::send<void>(windows().front(), "performClose:", static_cast<id>(nullptr));
+    clickCloseButton(windows().front());
   });
   ClassDef("NSWindow", "NSObject", [] { return new WindowState; })
       .method("initWithContentRect:styleMask:backing:defer:", initWindow)
@@ -160,4 +159,14 @@ __attribute__((constructor(150))) void registerWindow() {
 }
 
 } // namespace
+
+void clickCloseButton(id window) {
+  world().log("the person closes the window");
+  if (!reachableNow(window)) {
+    world().log("ignored: a dialog runs");
+    return;
+  }
+  bridge::send<void>(window, "performClose:", static_cast<id>(nullptr));
+}
+
 } // namespace standin

@@ -113,6 +113,18 @@ void Alert::press(const std::string& title) {
   fail("the alert \"" + message + "\" has no button \"" + title + "\"");
 }
 
+bool Alert::key(const std::string& name) {
+  std::string k = name == "Return" ? "\r" : name == "Escape" ? "\x1b" : "";
+  if (k.empty()) fail("no key named \"" + name + "\" in an alert");
+  for (size_t i = 0; i < keys.size(); i++)
+    if (keys[i] == k) {
+      result = 1000 + static_cast<long>(i);
+      return true;
+    }
+  world().log("key: " + name + " answers nothing in \"" + message + "\"");
+  return false;
+}
+
 void Alert::type(const std::string& t) {
   if (!accessory) fail("the alert \"" + message + "\" has no field to type into");
   bridge::send<void>(accessory, "setStringValue:", bridge::str(t));

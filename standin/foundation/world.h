@@ -18,6 +18,7 @@ namespace standin {
 struct Alert {
   std::string message, informative;
   std::vector<std::string> buttons;
+  std::vector<std::string> keys; // each button's key equivalent: "\r", "\x1b" or ""
   id accessory = nullptr;
   bool accessoryFocused = false; // the alert's window starts with the keyboard in the accessory
   long result = 0;
@@ -26,6 +27,9 @@ struct Alert {
   // Ends the alert's modal session without a button, as NSApplication's abortModal does: runModal
   // then answers NSModalResponseAbort.
   void abortModal() { result = -1001; }
+  // Presses "Return" or "Escape": the button with that key equivalent answers, or nothing does
+  // and the alert stays. Returns whether a button answered.
+  bool key(const std::string& name);
   // Types into the accessory combo box, replacing its text.
   void type(const std::string& text);
   std::string field() const;

@@ -63,24 +63,70 @@ GtkWidget* makeCombo(id combo, bool focused) {
   return GTK_WIDGET(current.widget);
 }
 
-// The button Escape presses, as NSAlert gives Escape to its cancel button; 0 for none.
-long cancelResult(const Alert& a) {
-  for (size_t i = 0; i < a.buttons.size(); i++)
-    if (a.buttons[i] == "Отмена" || a.buttons[i] == "Cancel") return 1000 + static_cast<long>(i);
-  return 0;
-}
-
-struct Answer {
-  long result = 0;
-  long onEscape = 0;
+// An alert that runs: it is answered by its buttons and by the key equivalents the stand-in's
+// NSAlert gave them, never by the window system's close, and never by GTK's own Escape.
+struct Running {
+  Alert* alert;
+  bool gone = false; // destroyed by someone else: the window system, another client
+  GtkComboBoxText* combo = nullptr;
 };
 
 void onAlertResponse(GtkDialog*, int response, gpointer data) {
-  auto* answer = static_cast<Answer*>(data);
-  if (response >= 1000)
-    answer->result = response;
-  else if (answer->onEscape)
-    answer->result = answer->onEscape;
+  auto* r = static_cast<Running*>(data);
+  if (response >= 1000) r->alert->result = response;
+}
+
+gboolean onAlertKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* r = static_cast<Running*>(data);
+  if (event->state & gtk_accelerator_get_default_mod_mask()) return FALSE;
+  const char* name = nullptr;
+  if (event->keyval == GDK_KEY_Escape) name = "Escape";
+  if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+      event->keyval == GDK_KEY_ISO_Enter)
+    name = "Return";
+  if (!name) return FALSE;
+  EventPool pool;
+  r->alert->key(name);
+  return TRUE;
+}
+
+gboolean keepOpen(GtkWidget*, GdkEvent*, gpointer) {
+  return TRUE; // only an answer ends a dialog, and the stand-in destroys it then
+}
+
+void onAlertGone(GtkWidget*, gpointer data) {
+  auto* r = static_cast<Running*>(data);
+  r->gone = true;
+  if (r->combo && current.widget == r->combo) current = {};
+}
+
+GtkWidget* showAlert(Alert& a, Running& running) {
+  GtkWidget* dialog = gtk_message_dialog_new(mainWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_NONE, "%s", a.message.c_str());
+  if (!a.informative.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             a.informative.c_str());
+  // As on a Mac, the first button is at the right end, the others to its left; the one Return
+  // presses looks the default.
+  for (size_t i = a.buttons.size(); i-- > 0;)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), a.buttons[i].c_str(), 1000 + static_cast<int>(i));
+  for (size_t i = 0; i < a.keys.size(); i++)
+    if (a.keys[i] == "\r")
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1000 + static_cast<int>(i));
+  gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE); // an alert has no close button
+  running.combo = nullptr;
+  if (a.accessory && bridge::yes(a.accessory, "isKindOfClass:", objc_getClass("NSComboBox"))) {
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    gtk_box_pack_start(GTK_BOX(area), makeCombo(a.accessory, a.accessoryFocused), FALSE, FALSE, 6);
+    running.combo = current.widget;
+  }
+  g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), &running);
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(onAlertKey), &running);
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(keepOpen), nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertGone), &running);
+  gtk_widget_show_all(dialog);
+  if (current.widget && a.accessoryFocused) gtk_widget_grab_focus(GTK_WIDGET(comboEntry()));
+  return dialog;
 }
 
 } // namespace
@@ -97,29 +143,23 @@ void comboChanged(id combo) {
 }
 
 long Platform::runAlert(Alert& a) {
-  GtkWidget* dialog = gtk_message_dialog_new(mainWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
-                                             GTK_BUTTONS_NONE, "%s", a.message.c_str());
-  if (!a.informative.empty())
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             a.informative.c_str());
-  // As on a Mac, the first button is the default one at the right end, the others to its left.
-  for (size_t i = a.buttons.size(); i-- > 0;)
-    gtk_dialog_add_button(GTK_DIALOG(dialog), a.buttons[i].c_str(), 1000 + static_cast<int>(i));
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1000);
   ShownCombo before = current;
-  if (a.accessory && bridge::yes(a.accessory, "isKindOfClass:", objc_getClass("NSComboBox"))) {
-    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    gtk_box_pack_start(GTK_BOX(area), makeCombo(a.accessory, a.accessoryFocused), FALSE, FALSE, 6);
+  Running running{&a};
+  // A dialog destroyed from outside before it was answered comes back: the modal loop never waits
+  // on a dialog that is gone.
+  while (a.result == 0) {
+    running.gone = false;
+    GtkWidget* dialog = showAlert(a, running);
+    runLoop(ModalMode, [&] { return a.result != 0 || running.gone; });
+    if (!running.gone) {
+      g_signal_handlers_disconnect_by_data(dialog, &running);
+      gtk_widget_destroy(dialog);
+    } else if (a.result == 0) {
+      world().log("the alert \"" + a.message + "\" was destroyed unanswered: shown again");
+    }
+    current = before;
   }
-  Answer answer;
-  answer.onEscape = cancelResult(a);
-  g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), &answer);
-  gtk_widget_show_all(dialog);
-  if (current.widget && a.accessoryFocused) gtk_widget_grab_focus(GTK_WIDGET(comboEntry()));
-  runLoop(ModalMode, [&] { return answer.result != 0; });
-  gtk_widget_destroy(dialog);
-  current = before;
-  return answer.result;
+  return a.result;
 }
 
 std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p) {
@@ -140,13 +180,22 @@ std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p
     gtk_file_chooser_set_current_name(chooser, p.name.c_str());
   }
   gtk_file_chooser_set_select_multiple(chooser, p.open && p.multiple ? TRUE : FALSE);
+  // Escape and the window system's close answer as "Отмена" does; the dialog goes only when
+  // the run ends, and only once.
   int response = 0;
+  bool gone = false;
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int r, gpointer data) {
                      *static_cast<int*>(data) = r;
                    }),
                    &response);
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(keepOpen), nullptr);
+  gulong goneHandler = g_signal_connect(
+      dialog, "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer data) { *static_cast<bool*>(data) = true; }), &gone);
   gtk_widget_show_all(dialog);
-  runLoop(ModalMode, [&] { return response != 0; });
+  runLoop(ModalMode, [&] { return response != 0 || gone; });
+  if (gone) return std::nullopt;
+  g_signal_handler_disconnect(dialog, goneHandler);
   std::optional<std::vector<std::string>> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     chosen.emplace();

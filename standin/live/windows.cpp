@@ -33,8 +33,7 @@ std::map<id, GtkWidget*>& buttonWidgets() {
 
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer window) {
   EventPool pool;
-  world().log("the person closes the window");
-  bridge::send<void>(static_cast<id>(window), "performClose:", static_cast<id>(nullptr));
+  clickCloseButton(static_cast<id>(window));
   return TRUE; // the program decides whether the window goes
 }
 
