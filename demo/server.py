@@ -4,7 +4,8 @@ paths the app's probe asks, the update page, and the pages a browser view meets 
 downloads, a link to another host, a new window, an upload form, alert and confirm); and the Mac
 app's update feed at /appcast.xml.
 
-Standard library only; the self-signed certificate is made at start with the openssl command.
+Standard library only; the self-signed certificate is made with the openssl command at the first
+start and kept in the state directory.
 
 Tests steer it per request through STATE_DIR/config.json (read on every request; also written by
 POST /_demo/config) and read what it saw in STATE_DIR/requests.jsonl (also GET /_demo/log; POST
@@ -41,18 +42,32 @@ COOKIE = "tessera_session"
 
 
 def make_certificate(directory, host):
-    """A self-signed certificate for host (and localhost, 127.0.0.1) in directory."""
+    """A self-signed certificate for host (and localhost, 127.0.0.1) in directory. Made once and
+    kept there: a restarted demo is the server the app already trusts, until it nears expiry."""
     cert, key = os.path.join(directory, "cert.pem"), os.path.join(directory, "key.pem")
     names = {f"DNS:{host}", "DNS:localhost", "IP:127.0.0.1"}
     if all(c.isdigit() or c == "." for c in host):
         names.add(f"IP:{host}")
+    san = ",".join(sorted(names))
+    made_for = os.path.join(directory, "cert.names")
+    try:
+        with open(made_for) as f:
+            same_names = f.read().strip() == san
+        fresh = subprocess.run(["openssl", "x509", "-noout", "-checkend", "86400", "-in", cert],
+                               capture_output=True).returncode == 0
+        if same_names and fresh and os.path.exists(key):
+            return cert, key
+    except OSError:
+        pass
     subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-         "-nodes", "-days", "30", "-subj", f"/CN={host}",
-         "-addext", "subjectAltName=" + ",".join(sorted(names)),
+         "-nodes", "-days", "825", "-subj", f"/CN={host}",
+         "-addext", "subjectAltName=" + san,
          "-addext", "basicConstraints=critical,CA:FALSE",
          "-keyout", key, "-out", cert],
         check=True, capture_output=True)
+    with open(made_for, "w") as f:
+        f.write(san + "\n")
     return cert, key
 
 
@@ -388,6 +403,14 @@ def announce(host, port, url):
         return None
 
 
+def previous_port(state_dir):
+    try:
+        with open(os.path.join(state_dir, "url")) as f:
+            return urllib.parse.urlsplit(f.read().strip()).port or 0
+    except (OSError, ValueError):
+        return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bind", default="127.0.0.1", help="address to listen on")
@@ -411,7 +434,15 @@ def main():
     demo.reset_log()
     Handler.demo = demo
 
-    httpd = Server((args.bind, args.port), Handler)
+    # Restarted on the same state directory, the demo takes its former port where it is free, so
+    # the address the app stored still reaches it.
+    port = args.port or previous_port(state_dir)
+    try:
+        httpd = Server((args.bind, port), Handler)
+    except OSError:
+        if port == args.port:
+            raise
+        httpd = Server((args.bind, args.port), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     # The handshake happens in the request thread, so a stalled client holds up no one else.

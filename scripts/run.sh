@@ -60,7 +60,11 @@ if [ "${1:-}" = "--under-xvfb" ]; then
   exit 0
 fi
 
-rm -rf "$run"
+# A fresh run, except for the demo's key and certificate: made once, so that a restarted demo is
+# still the server the program trusts.
+mkdir -p "$run/home" "$run/demo"
+find "$run" -mindepth 1 -maxdepth 1 ! -name demo -exec rm -rf {} +
+find "$run/demo" -mindepth 1 ! -name cert.pem ! -name key.pem ! -name cert.names -exec rm -rf {} +
 mkdir -p "$run/home"
 # The demo's announcer is its child: it goes first, so that no stale announcement stays behind.
 cleanup() {
@@ -92,18 +96,22 @@ host=${host%]}
 
 # The demo's self-signed certificate, trusted for its host only; the server's address stored, and
 # the first-launch question about automatic updates already answered.
-mkdir -p "$run/home/.config/tessera-standin/trust" "$run/home/Library/Preferences"
+prefs="$run/home/.local/share/tessera-standin/Preferences"
+mkdir -p "$run/home/.config/tessera-standin/trust" "$prefs"
 cp "$run/demo/cert.pem" "$run/home/.config/tessera-standin/trust/$host.pem"
 bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
   sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
-printf 's\tInstallationURL\t%s\nb\tAskedAutomaticUpdates\t1\n' "$url" \
-  >"$run/home/Library/Preferences/$bundle_id.defaults"
+printf 's\tInstallationURL\t%s\nb\tAskedAutomaticUpdates\t1\n' "$url" >"$prefs/$bundle_id.defaults"
 echo "demo server: $url"
 # The updater reads the demo's feed, which offers a newer release of the app.
 export TESSERA_FEED_URL="$url/appcast.xml"
 
+if [ "$(id -u)" -eq 0 ]; then
+  echo "as root: the password lock cannot succeed where root's password is locked; see README.md"
+fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  HOME="$run/home" LSAN_OPTIONS=detect_leaks=0 "$app"
+  echo "what happens: $run/tessera.log"
+  HOME="$run/home" TESSERA_LOG=1 LSAN_OPTIONS=detect_leaks=0 "$app" 2> >(tee "$run/tessera.log" >&2)
 else
   TESSERA_BUILD_DIR="$build" TESSERA_SCREENSHOT="$shot" TESSERA_RUN_DIR="$run" \
     xvfb-run -a -s "-screen 0 1280x800x24" "$0" --under-xvfb

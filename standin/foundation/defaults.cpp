@@ -53,10 +53,15 @@ DefaultsStore& defaultsStore() {
 }
 
 void DefaultsStore::load() {
+  // Where a Mac keeps ~/Library/Preferences, the stand-in keeps its own files out of sight: in
+  // the XDG data folder, not in the person's visible home.
   const char* home = std::getenv("HOME");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string base = data && data[0] == '/' ? std::string(data)
+                                            : std::string(home ? home : "/tmp") + "/.local/share";
   std::string id = bundleSetting("CFBundleIdentifier");
   if (id.empty()) id = fs::path(bundlePath()).stem().string();
-  path_ = std::string(home ? home : "/tmp") + "/Library/Preferences/" + id + ".defaults";
+  path_ = base + "/tessera-standin/Preferences/" + id + ".defaults";
   std::ifstream in(path_);
   std::string line;
   while (std::getline(in, line)) {

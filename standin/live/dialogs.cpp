@@ -4,6 +4,7 @@
 #include "standin/foundation/runloop.h"
 #include "standin/live/platform.h"
 
+#include <cstdio>
 #include <map>
 
 namespace standin::platform {
@@ -48,6 +49,27 @@ void onComboPicked(GtkComboBox* box, gpointer) {
   bridge::send<void>(current.combo, "setStringValue:", item);
 }
 
+// GTK hides an entry's placeholder while the entry has the focus; AppKit shows it until the
+// person types, and the connect dialog opens with the focus in its field.
+gboolean drawPlaceholder(GtkWidget* widget, cairo_t* cr, gpointer) {
+  auto* entry = GTK_ENTRY(widget);
+  const char* text = gtk_entry_get_placeholder_text(entry);
+  if (!gtk_widget_has_focus(widget) || gtk_entry_get_text_length(entry) > 0 || !text || !*text)
+    return FALSE;
+  GdkRectangle area;
+  gtk_entry_get_text_area(entry, &area);
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text);
+  int width, height;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  gtk_style_context_save(style);
+  gtk_style_context_add_class(style, GTK_STYLE_CLASS_DIM_LABEL);
+  gtk_render_layout(style, cr, area.x, area.y + (area.height - height) / 2, layout);
+  gtk_style_context_restore(style);
+  g_object_unref(layout);
+  return FALSE;
+}
+
 GtkWidget* makeCombo(id combo, bool focused) {
   current.combo = combo;
   current.widget = GTK_COMBO_BOX_TEXT(gtk_combo_box_text_new_with_entry());
@@ -55,6 +77,7 @@ GtkWidget* makeCombo(id combo, bool focused) {
   gtk_widget_set_size_request(GTK_WIDGET(current.widget), static_cast<int>(frame.W), -1);
   std::string placeholder = textOrEmpty(bridge::send(combo, "placeholderString"));
   gtk_entry_set_placeholder_text(comboEntry(), placeholder.c_str());
+  g_signal_connect_after(comboEntry(), "draw", G_CALLBACK(drawPlaceholder), nullptr);
   comboChanged(combo);
   g_signal_connect(comboEntry(), "changed", G_CALLBACK(onEntryChanged), nullptr);
   g_signal_connect(current.widget, "changed", G_CALLBACK(onComboPicked), nullptr);
@@ -94,6 +117,11 @@ gboolean keepOpen(GtkWidget*, GdkEvent*, gpointer) {
   return TRUE; // only an answer ends a dialog, and the stand-in destroys it then
 }
 
+gboolean refuseClose(GtkWidget*, GdkEvent*, gpointer) {
+  world().log("close refused: an alert has no close button");
+  return TRUE;
+}
+
 void onAlertGone(GtkWidget*, gpointer data) {
   auto* r = static_cast<Running*>(data);
   r->gone = true;
@@ -113,7 +141,12 @@ GtkWidget* showAlert(Alert& a, Running& running) {
   for (size_t i = 0; i < a.keys.size(); i++)
     if (a.keys[i] == "\r")
       gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1000 + static_cast<int>(i));
-  gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE); // an alert has no close button
+  // An alert has no close, minimise or zoom button; the window manager is told by the functions
+  // it may offer, since some ignore GTK's "all but close".
+  gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  gtk_widget_realize(dialog);
+  gdk_window_set_functions(gtk_widget_get_window(dialog), GDK_FUNC_MOVE);
   running.combo = nullptr;
   if (a.accessory && bridge::yes(a.accessory, "isKindOfClass:", objc_getClass("NSComboBox"))) {
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
@@ -122,7 +155,7 @@ GtkWidget* showAlert(Alert& a, Running& running) {
   }
   g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), &running);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(onAlertKey), &running);
-  g_signal_connect(dialog, "delete-event", G_CALLBACK(keepOpen), nullptr);
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(refuseClose), nullptr);
   g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertGone), &running);
   gtk_widget_show_all(dialog);
   if (current.widget && a.accessoryFocused) gtk_widget_grab_focus(GTK_WIDGET(comboEntry()));
@@ -171,6 +204,9 @@ std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p
                                   p.open ? "Открыть" : "Сохранить", GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE); // nothing else takes input while it runs
+  // The chooser takes its size from its stored settings when it is realised (none here: most of
+  // the screen); a Mac's panel opens far smaller.
+  gtk_widget_realize(dialog);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 760, 520);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -212,12 +248,29 @@ std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p
   return chosen;
 }
 
+// A link the program hands to the default browser. Where none can take it, the person is told
+// where the link went, in a notice of the system's that waits for nobody, as macOS tells of a
+// link no application opens.
 void Platform::openURL(const std::string& url) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    world().log("no browser opened " + url + ": " + error->message);
-    g_error_free(error);
-  }
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return;
+  std::string why = error ? error->message : "";
+  if (error) g_error_free(error);
+  std::fprintf(stderr, "tessera: no browser opened %s: %s\n", url.c_str(), why.c_str());
+  GtkWidget* notice =
+      gtk_message_dialog_new(mainWindow(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                             GTK_BUTTONS_NONE, "Не удалось открыть ссылку в браузере");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(notice),
+      "Ссылка %s передана браузеру по умолчанию, но он не открыл её: %s. Откройте ссылку в "
+      "браузере сами или назначьте браузер по умолчанию.",
+      url.c_str(), why.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(notice), "ОК", GTK_RESPONSE_OK);
+  g_signal_connect(
+      notice, "response",
+      G_CALLBACK(+[](GtkDialog* d, int, gpointer) { gtk_widget_destroy(GTK_WIDGET(d)); }), nullptr);
+  g_signal_connect(notice, "delete-event", G_CALLBACK(keepOpen), nullptr);
+  gtk_widget_show_all(notice);
 }
 
 } // namespace standin::platform

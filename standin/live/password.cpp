@@ -5,6 +5,7 @@
 #include "standin/live/platform.h"
 
 #include <pwd.h>
+#include <shadow.h>
 #include <thread>
 #include <unistd.h>
 
@@ -20,6 +21,14 @@ namespace {
 std::string userName() {
   struct passwd* pw = getpwuid(getuid());
   return pw ? pw->pw_name : "";
+}
+
+// Whether the account has a password anyone could type: a locked or disabled one ("!", "*", as
+// root has on many systems) never matches. Where the shadow file cannot be read, PAM decides.
+bool hasUsablePassword(const std::string& user) {
+  struct spwd* sp = getspnam(user.c_str());
+  if (!sp || !sp->sp_pwdp) return true;
+  return sp->sp_pwdp[0] != '!' && sp->sp_pwdp[0] != '*';
 }
 
 #ifdef TESSERA_LIVE_PAM
@@ -81,23 +90,38 @@ void onResponse(GtkDialog* dialog, int response, gpointer data) {
 
 void Platform::askPassword(const std::string& reason, std::function<void(bool, bool)> answered) {
   auto* asking = new Asking{std::move(answered), nullptr, userName()};
+  bool usable = hasUsablePassword(asking->user);
   GtkWidget* dialog =
       gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), GTK_MESSAGE_QUESTION,
                              GTK_BUTTONS_NONE, "%s", reason.c_str());
-  gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(dialog), "Введите пароль пользователя «%s».", asking->user.c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Отмена", GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_OK,
-                         nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  asking->entry = gtk_entry_new();
-  gtk_entry_set_visibility(GTK_ENTRY(asking->entry), FALSE);
-  gtk_entry_set_activates_default(GTK_ENTRY(asking->entry), TRUE);
-  gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
-                     asking->entry, FALSE, FALSE, 6);
+  if (usable) {
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "Введите пароль пользователя «%s».", asking->user.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Отмена", GTK_RESPONSE_CANCEL, "ОК", GTK_RESPONSE_OK,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    asking->entry = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(asking->entry), FALSE);
+    gtk_entry_set_activates_default(GTK_ENTRY(asking->entry), TRUE);
+    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+                       asking->entry, FALSE, FALSE, 6);
+  } else {
+    world().log("the account " + asking->user + " has no usable password");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog),
+        "У пользователя «%s» нет пароля, которым можно войти (учётная запись заблокирована), "
+        "поэтому вход по паролю невозможен. Запустите Tessera от имени обычного пользователя с "
+        "паролем или задайте пароль командой «passwd %s».",
+        asking->user.c_str(), asking->user.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Отмена", GTK_RESPONSE_CANCEL);
+  }
   g_signal_connect(dialog, "response", G_CALLBACK(onResponse), asking);
+  // Escape and the window's close answer through "response"; the dialog goes there, once.
+  g_signal_connect(dialog, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) { return TRUE; }), nullptr);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_widget_show_all(dialog);
-  gtk_widget_grab_focus(asking->entry);
+  if (asking->entry) gtk_widget_grab_focus(asking->entry);
 }
 
 } // namespace standin::platform

@@ -2,8 +2,13 @@
 // GLib's main context between its own events.
 #include "standin/live/platform.h"
 #include "standin/appkit/appkit.h"
+#include "standin/foundation/defaults.h"
 
+#include <cctype>
+#include <clocale>
+#include <cstdio>
 #include <glib-unix.h>
+#include <locale.h>
 #include <signal.h>
 
 namespace standin::platform {
@@ -42,6 +47,35 @@ gboolean quitOnSignal(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// A bundle localised only in its development region runs in that language whatever the person's
+// own: AppKit's and WebKit's texts come in it. So do GTK's and the engine's here (the file
+// chooser, error pages, context menus), where the region's locale is installed. Numbers keep the
+// C form, which the stand-in's own formatting relies on.
+void speakDevelopmentRegion() {
+  std::string lang = bundleSetting("CFBundleDevelopmentRegion");
+  if (lang.size() != 2) return;
+  std::string name = lang + "_";
+  for (char c : lang)
+    name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  name += ".UTF-8";
+  locale_t probe = newlocale(LC_MESSAGES_MASK, name.c_str(), nullptr);
+  if (!probe) {
+    std::fprintf(stderr,
+                 "tessera: the locale %s is not installed (scripts/setup.sh makes it); "
+                 "GTK and the engine speak the system's language\n",
+                 name.c_str());
+    return;
+  }
+  freelocale(probe);
+  if (const char* all = g_getenv("LC_ALL")) {
+    if (!g_getenv("LANG")) g_setenv("LANG", all, TRUE);
+    g_unsetenv("LC_ALL");
+  }
+  for (const char* category : {"LC_CTYPE", "LC_MESSAGES", "LC_TIME", "LC_COLLATE"})
+    g_setenv(category, name.c_str(), TRUE);
+  g_setenv("LANGUAGE", lang.c_str(), TRUE);
+}
+
 } // namespace
 } // namespace standin::platform
 
@@ -49,6 +83,7 @@ extern "C" __attribute__((visibility("default"))) standin::Live* tesseraLiveStar
   using namespace standin;
   // Without a session bus GTK's settings cannot be stored; they stay in memory for the run.
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+  platform::speakDevelopmentRegion();
   if (!gtk_init_check(nullptr, nullptr))
     fail("the live world needs a display: set DISPLAY, or run under xvfb-run");
   // There is no Touch ID on this machine.

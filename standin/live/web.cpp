@@ -192,7 +192,7 @@ id errorFor(GError* error, const std::string& uri) {
   if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
     return makeError("NSURLErrorDomain", -999, "cancelled");
   if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
-    return makeError("NSURLErrorDomain", -1002, "unsupported URL");
+    return makeError("NSURLErrorDomain", -1002, "Неподдерживаемый URL");
   if (error->domain == WEBKIT_NETWORK_ERROR &&
       error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)
     return makeError("NSURLErrorDomain", -1100, error->message);
@@ -201,8 +201,7 @@ id errorFor(GError* error, const std::string& uri) {
   if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
       uri.starts_with("https:"))
     return makeError("NSURLErrorDomain", -1200,
-                     "An SSL error has occurred and a secure connection to the server cannot be "
-                     "made.");
+                     "Произошла ошибка SSL, и безопасное подключение к серверу невозможно.");
   // Otherwise the engine says what went wrong in its own words; the closest URL error carries
   // them.
   std::string text = error->message;
@@ -254,9 +253,11 @@ gboolean onTlsErrors(WebKitWebView* web, gchar* uri, GTlsCertificate*, GTlsCerti
   std::string host = textOrEmpty(bridge::send(makeURL(uri), "host"));
   failProvisional(view,
                   makeError("NSURLErrorDomain", -1202,
-                            "The certificate for this server is invalid. You might be connecting "
-                            "to a server that is pretending to be “" +
-                                host + "” which could put your confidential information at risk."),
+                            "Сертификат этого сервера недействителен. Возможно, вы подключаетесь к "
+                            "серверу, который выдаёт себя за «" +
+                                host +
+                                "», что может поставить под угрозу вашу конфиденциальную "
+                                "информацию."),
                   uri);
   return TRUE;
 }

@@ -17,6 +17,7 @@ TEST(Defaults, AbsentKeysReadAsNoAndEmpty_WrittenValuesAtOnceAndOnDisk) {
   std::string home = (std::filesystem::temp_directory_path() / "tessera-defaults-XXXXXX").string();
   ASSERT_NE(mkdtemp(home.data()), nullptr);
   setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
   standin::pushPool();
   id d = sendClass("NSUserDefaults", "standardUserDefaults");
   EXPECT_FALSE(yes(d, "boolForKey:", str("ProtectApplication")));
@@ -35,6 +36,10 @@ TEST(Defaults, AbsentKeysReadAsNoAndEmpty_WrittenValuesAtOnceAndOnDisk) {
   file << in.rdbuf();
   EXPECT_NE(file.str().find("TouchIDOffered:https://nas.local\t1"), std::string::npos);
   EXPECT_NE(file.str().find("InstallationURL\thttps://nas.local/фото\\tx"), std::string::npos);
+  // Out of the person's sight: nothing of the stand-in's in the visible home.
+  EXPECT_EQ(standin::defaultsStore().path().rfind(home + "/.local/share/", 0), 0u);
+  for (auto& entry : std::filesystem::directory_iterator(home))
+    EXPECT_EQ(entry.path().filename().string()[0], '.') << entry.path();
   standin::popPool();
   std::filesystem::remove_all(home);
 }

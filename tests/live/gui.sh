@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# A person at the live world: under Xvfb with a window manager (openbox), the keyboard driven by
+# xdotool. Each dialog of the table meets Escape and, in a run of its own, the window manager's
+# close (openbox's Alt-F4 and the WM_DELETE_WINDOW request any manager's close button sends). The
+# program never freezes: the dialog either stays and still answers its buttons, as a Mac alert
+# without a cancel button does, or is answered as its "Отмена"; then the next window comes. GTK's
+# criticals are fatal here.
+# Usage: gui.sh <source root> <build dir>
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$1
+build=$2
+app="$build/Tessera.app/Contents/MacOS/Tessera"
+work=$(mktemp -d)
+helpers=()
+cleanup() {
+  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "live gui, $case: $*" >&2
+  [ -f "${log:-}" ] && sed 's/^/  /' "$log" >&2
+  [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
+  exit 1
+}
+# Polls until the command succeeds; a freeze shows as the 30 s running out.
+waitFor() {
+  local what=$1
+  shift
+  for _ in $(seq 300); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$what"
+}
+logged() { grep -qF "tessera: $1" "$log"; }
+dialogUp() {
+  local w
+  w=$(xdotool getactivewindow 2>/dev/null) || return 1
+  xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG
+}
+
+case=setup
+# A display of its own: Xvfb picks a free number and tells it.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+helpers+=($!)
+waitFor "Xvfb never started" test -s "$work/display"
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY
+openbox >"$work/openbox.log" 2>&1 &
+helpers+=($!)
+python3 "$root/demo/server.py" --state-dir "$work/demo" >"$work/demo.out" 2>&1 &
+helpers+=($!)
+waitFor "the window manager never started" xprop -root _NET_SUPPORTING_WM_CHECK
+waitFor "the demo server never started" test -s "$work/demo/url"
+url=$(cat "$work/demo/url")
+host=${url#https://}
+host=${host%:*}
+# A page whose script puts up an alert as it loads.
+cat >"$work/demo/config.json" <<'EOF'
+{"override": {"/alert-on-load": {"body":
+ "<!doctype html><meta charset=utf-8><script>alert('Привет от Tessera')</script>"}}}
+EOF
+bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
+  sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
+
+# dialog | stored preferences | the alert's message | the answer that ends it after the key or
+# close, when these left it open | the line that tells the next window came
+table=(
+  "question|s InstallationURL $url/|Устанавливать обновления Tessera для Mac автоматически?|Return:Позже|page loaded: $url/"
+  "page alert|s InstallationURL $url/alert-on-load,b AskedAutomaticUpdates 1|Tessera|Return:Готово|page loaded: $url/alert-on-load"
+  "connect|b AskedAutomaticUpdates 1|Подключить Tessera|Escape:Отмена|"
+)
+
+for row in "${table[@]}"; do
+  IFS='|' read -r dialog prefs message answer next <<<"$row"
+  for how in Escape close; do
+    case="$dialog, $how"
+    home="$work/home"
+    rm -rf "$home"
+    store="$home/.local/share/tessera-standin/Preferences"
+    mkdir -p "$home/.config/tessera-standin/trust" "$store"
+    cp "$work/demo/cert.pem" "$home/.config/tessera-standin/trust/$host.pem"
+    IFS=, read -ra entries <<<"$prefs"
+    for e in "${entries[@]}"; do
+      read -r kind key value <<<"$e"
+      [ "$kind" = b ] && value=1
+      printf '%s\t%s\t%s\n' "$kind" "$key" "$value"
+    done >"$store/$bundle_id.defaults"
+    log="$work/$dialog-$how.log"
+    HOME="$home" TESSERA_LOG=1 G_DEBUG=fatal-criticals LSAN_OPTIONS=detect_leaks=0 "$app" \
+      2>"$log" &
+    pid=$!
+    waitFor "the dialog never showed" logged "alert: $message"
+    waitFor "the dialog never took the keyboard" dialogUp
+    stays=$([[ $answer == Escape:* ]] && [ "$how" = Escape ] && echo no || echo yes)
+    if [ "$how" = Escape ]; then
+      xdotool key Escape
+    else
+      xdotool key alt+F4
+      python3 "$here/wmclose.py" "$(xdotool getactivewindow)"
+    fi
+    # A dialog the key or the close left open still answers its buttons; one gone unanswered
+    # would leave the program waiting for good.
+    [ $stays = yes ] && xdotool key "${answer%%:*}"
+    waitFor "the dialog was never answered: the program waits for good" logged "pressed: ${answer#*:}"
+    if [ $stays = yes ]; then
+      heard=$([ "$how" = Escape ] && echo "key: Escape answers nothing" ||
+        echo "close refused: an alert has no close button")
+      logged "$heard" || fail "the dialog did not hear the $how"
+    fi
+    [ "$(grep -c '^tessera: pressed: ' "$log")" = 1 ] || fail "more than one answer"
+    [ -z "$next" ] || waitFor "the next window never came" logged "$next"
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    pid=
+    [ $status = 0 ] || fail "the program ended with status $status"
+    ! grep -q CRITICAL "$log" || fail "GTK reported a critical"
+    echo "live gui: $case: answered \"${answer#*:}\""
+  done
+done
