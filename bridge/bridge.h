@@ -14,6 +14,12 @@
 
 namespace bridge {
 
+// A function pointer as another function type, through the generic `void (*)()` that C++ and
+// both compilers accept for the purpose (a direct cast draws GCC's cast-function-type).
+template <class To, class From> To functionAs(From f) {
+  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(f));
+}
+
 // Sends `selector` to `receiver` with `args`, typed exactly as the method expects them, and
 // returns its result as R. A message to nil answers 0.
 template <class R = id, class... A> R send(id receiver, const char* selector, A... args) {
@@ -21,11 +27,11 @@ template <class R = id, class... A> R send(id receiver, const char* selector, A.
   if constexpr (checkedSends) checkSend(receiver, sel, encodingOf<R, A...>());
 #if defined(__APPLE__)
   if constexpr (needsStret<R>())
-    return reinterpret_cast<R (*)(id, SEL, A...)>(objc_msgSend_stret)(receiver, sel, args...);
+    return functionAs<R (*)(id, SEL, A...)>(objc_msgSend_stret)(receiver, sel, args...);
   else
-    return reinterpret_cast<R (*)(id, SEL, A...)>(objc_msgSend)(receiver, sel, args...);
+    return functionAs<R (*)(id, SEL, A...)>(objc_msgSend)(receiver, sel, args...);
 #else
-  return reinterpret_cast<R (*)(id, SEL, A...)>(lookup(receiver, sel))(receiver, sel, args...);
+  return functionAs<R (*)(id, SEL, A...)>(lookup(receiver, sel))(receiver, sel, args...);
 #endif
 }
 
@@ -88,7 +94,7 @@ struct MethodDef {
 
 // A method implemented by a plain function; its encoding follows the function's C++ type.
 template <class R, class... A> MethodDef method(const char* selector, R (*fn)(id, SEL, A...)) {
-  return {sel_registerName(selector), reinterpret_cast<IMP>(fn), encodingOf<R, A...>()};
+  return {sel_registerName(selector), functionAs<IMP>(fn), encodingOf<R, A...>()};
 }
 
 // An action method (receiver, selector, sender) that ignores all three and calls `F`.

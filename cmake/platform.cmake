@@ -24,6 +24,9 @@ else()
   find_library(BLOCKS_LIBRARY NAMES BlocksRuntime REQUIRED)
   target_include_directories(tessera_runtime SYSTEM INTERFACE ${_objc_include})
   target_link_libraries(tessera_runtime INTERFACE ${OBJC_LIBRARY} ${BLOCKS_LIBRARY} ${CMAKE_DL_LIBS})
+  # Libraries are linked for the classes they register, found by name, not for symbols: each one
+  # linked stays a dependency (Debian's GCC otherwise links "as needed" and drops them).
+  add_link_options("LINKER:--no-as-needed")
   # The stand-in frameworks of the build take the place of the system's.
   set(TESSERA_FRAMEWORKS_DIR "${CMAKE_BINARY_DIR}/Frameworks/")
 endif()

@@ -5,10 +5,12 @@
 
 void standinUnrecognized(id receiver, SEL sel);
 
-void standinTrap(id receiver, SEL sel) { standinUnrecognized(receiver, sel); }
+void standinTrap(id receiver, SEL sel) {
+  standinUnrecognized(receiver, sel);
+}
 
 IMP standinForward(id receiver, SEL sel) {
   (void)receiver;
   (void)sel;
-  return (IMP)standinTrap;
+  return (IMP)(void (*)(void))standinTrap; /* through the generic type: no cast warning */
 }

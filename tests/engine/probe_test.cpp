@@ -122,7 +122,9 @@ TEST(ProbeScript, AnswersAndRequestsAsItsContractSays) {
     clearLog();
     Outcome got = probe();
     EXPECT_TRUE(sameJson(got.value, c.result)) << got.value << " " << got.error;
-    if (c.result == "error") EXPECT_EQ(got.errorCode, WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED);
+    if (c.result == "error") {
+      EXPECT_EQ(got.errorCode, WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED);
+    }
     std::vector<std::string> asked;
     for (const Request& r : apiRequests()) {
       asked.push_back(r.path);

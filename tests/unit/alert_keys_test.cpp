@@ -56,7 +56,9 @@ TEST(AlertKeys, ReturnIsTheFirstButton_EscapeOnlyACancelButton) {
     std::string what =
         std::string(c.byProgram ? "program" : "NSAlert") + " " + c.buttons[0] + "…, " + c.key;
     EXPECT_EQ(answered, c.answers) << what;
-    if (answered) EXPECT_EQ(result, answered) << what;
+    if (answered) {
+      EXPECT_EQ(result, answered) << what;
+    }
   }
   standin::popPool();
 }
