@@ -1,11 +1,20 @@
 // Whether the updater installs app updates by itself: asked once, then toggled from the menu.
 #include "app/handlers.h"
+#include "app/names.h"
 
 using namespace bridge;
 
+namespace {
+
+constexpr NSInteger NSControlStateValueOff = 0;
+constexpr NSInteger NSControlStateValueOn = 1;
+
+} // namespace
+
 void refreshPref() {
   bool on = yes(state.updater, "automaticallyDownloadsUpdates");
-  send<void>(state.autoUpdateItem, "setState:", NSInteger{on ? 1 : 0});
+  send<void>(state.autoUpdateItem,
+             "setState:", on ? NSControlStateValueOn : NSControlStateValueOff);
 }
 
 void offerAuto() {
@@ -14,10 +23,10 @@ void offerAuto() {
                "перезапустить приложение раньше, вы подтвердите это отдельно. Выбор можно изменить "
                "в меню Tessera.",
                {"Позже", "Включить"});
-  bool enable = send<NSInteger>(a, "runModal") == secondButton;
+  bool enable = send<NSInteger>(a, "runModal") == NSAlertSecondButtonReturn;
   send<void>(state.updater,
              "setAutomaticallyDownloadsUpdates:", static_cast<BOOL>(enable ? YES : NO));
-  remember("AskedAutomaticUpdates", true);
+  remember(keys::askedAutomaticUpdates, true);
   refreshPref();
 }
 

@@ -1,6 +1,7 @@
 // Choosing the server and opening it.
 #include "address/address.h"
 #include "app/handlers.h"
+#include "app/names.h"
 
 using namespace bridge;
 
@@ -33,7 +34,7 @@ bool askAddress(std::string& typed) {
   startDiscovery(combo);
   NSInteger result = send<NSInteger>(dialog, "runModal");
   stopDiscovery();
-  if (result != firstButton) return false;
+  if (result != NSAlertFirstButtonReturn) return false;
   typed = text(send(combo, "stringValue"));
   return true;
 }
@@ -58,7 +59,7 @@ void chooseAddress() {
   state.serverUpdateVersion.clear();
   updateBadge();
   state.serverURL = chosen;
-  send<void>(state.defaults, "setObject:forKey:", str(chosen), str("InstallationURL"));
+  send<void>(state.defaults, "setObject:forKey:", str(chosen), str(keys::installationURL));
   openServer();
 }
 
@@ -80,10 +81,10 @@ void openServer() {
 void showServer() {
   if (state.opened) return;
   state.opened = true;
-  state.serverURL = text(send(state.defaults, "stringForKey:", str("InstallationURL")));
+  state.serverURL = text(send(state.defaults, "stringForKey:", str(keys::installationURL)));
   makeWeb();
   openServer();
   sendClass("NSTimer", "scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:", 15.0,
-            state.delegate, sel_registerName("probe:"), static_cast<id>(nullptr),
+            state.delegate, sel_registerName(selectors::probe), static_cast<id>(nullptr),
             static_cast<BOOL>(YES));
 }

@@ -14,6 +14,8 @@ bool ServiceEqual::operator()(id a, id b) const {
 
 namespace {
 
+constexpr NSUInteger NSUTF8StringEncoding = 4;
+
 // The connect dialog runs the loop in the modal-panel mode, where a browser and its services are
 // silent unless scheduled there too; the common modes hold both that mode and the default one.
 // The run loop knows the common-modes marker by identity, so it must be Foundation's own object.
@@ -54,7 +56,8 @@ std::string announcedAddress(id service) {
   id value = send(entries, "objectForKey:", str("url"));
   // A key without "=" comes as NSNull, not as data.
   if (!value || !yes(value, "isKindOfClass:", objc_getClass("NSData"))) return "";
-  id decoded = send(sendClass("NSString", "alloc"), "initWithData:encoding:", value, NSUInteger{4});
+  id decoded =
+      send(sendClass("NSString", "alloc"), "initWithData:encoding:", value, NSUTF8StringEncoding);
   std::string url = text(decoded);
   send<void>(decoded, "release");
   return address::endpoint(url).address;

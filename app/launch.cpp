@@ -1,9 +1,18 @@
 // The window, the menu bar and the title-bar badge, made once when the application has launched.
 #include "app/handlers.h"
+#include "app/names.h"
 
 using namespace bridge;
 
 namespace {
+
+constexpr NSUInteger NSWindowStyleMaskTitled = 1 << 0;
+constexpr NSUInteger NSWindowStyleMaskClosable = 1 << 1;
+constexpr NSUInteger NSWindowStyleMaskMiniaturizable = 1 << 2;
+constexpr NSUInteger NSWindowStyleMaskResizable = 1 << 3;
+constexpr NSUInteger NSBackingStoreBuffered = 2;
+// A title-bar accessory at the right end of the title bar.
+constexpr NSInteger NSLayoutAttributeRight = 2;
 
 id item(id menu, const std::string& title, const char* action, const std::string& key, id target) {
   id it = sendClass("NSMenuItem", "alloc");
@@ -30,7 +39,9 @@ id submenu(id menu, const std::string& title) {
 void launch() {
   id window = send(sendClass("NSWindow", "alloc"),
                    "initWithContentRect:styleMask:backing:defer:", rect{0, 0, 1060, 700},
-                   NSUInteger{15}, NSUInteger{2}, static_cast<BOOL>(NO));
+                   NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
+                       NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable,
+                   NSBackingStoreBuffered, static_cast<BOOL>(NO));
   state.window = window;
   send<void>(window, "setReleasedWhenClosed:", static_cast<BOOL>(NO));
   send<void>(window, "setTitle:", str("Tessera"));
@@ -39,14 +50,14 @@ void launch() {
   id mainMenu = makeObj("NSMenu");
   id d = state.delegate;
   id appMenu = submenu(mainMenu, "Tessera");
-  item(appMenu, "Проверить обновления приложения…", "checkMac:", "", d);
+  item(appMenu, "Проверить обновления приложения…", selectors::checkMac, "", d);
   state.autoUpdateItem =
-      item(appMenu, "Автоматически устанавливать обновления Mac", "autoUpdates:", "", d);
-  item(appMenu, "Настройки Touch ID…", "accessSettings:", "", d);
+      item(appMenu, "Автоматически устанавливать обновления Mac", selectors::autoUpdates, "", d);
+  item(appMenu, "Настройки Touch ID…", selectors::accessSettings, "", d);
   item(appMenu, "Завершить Tessera", "terminate:", "q", state.app);
   id connection = submenu(mainMenu, "Подключение");
-  item(connection, "Выбрать сервер…", "chooseServer:", ",", d);
-  item(connection, "Перезагрузить страницу", "reloadServer:", "r", d);
+  item(connection, "Выбрать сервер…", selectors::chooseServer, ",", d);
+  item(connection, "Перезагрузить страницу", selectors::reloadServer, "r", d);
   id edit = submenu(mainMenu, "Правка");
   item(edit, "Вырезать", "cut:", "x", nullptr);
   item(edit, "Скопировать", "copy:", "c", nullptr);
@@ -57,11 +68,11 @@ void launch() {
 
   state.updateButton =
       sendClass("NSButton", "buttonWithTitle:target:action:", str("Обновление для Mac"), d,
-                sel_registerName("showReleases:"));
+                sel_registerName(selectors::showReleases));
   send<void>(state.updateButton, "sizeToFit");
   send<void>(state.updateButton, "setHidden:", static_cast<BOOL>(YES));
   id accessory = makeObj("NSTitlebarAccessoryViewController");
-  send<void>(accessory, "setLayoutAttribute:", NSInteger{2});
+  send<void>(accessory, "setLayoutAttribute:", NSLayoutAttributeRight);
   send<void>(accessory, "setView:", state.updateButton);
   send<void>(window, "addTitlebarAccessoryViewController:", accessory);
   send<void>(accessory, "release");
@@ -76,8 +87,8 @@ void launch() {
 
   send<void>(window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
   send<void>(state.app, "activateIgnoringOtherApps:", static_cast<BOOL>(YES));
-  if (!flag("AskedAutomaticUpdates")) offerAuto();
-  if (flag("ProtectApplication"))
+  if (!flag(keys::askedAutomaticUpdates)) offerAuto();
+  if (flag(keys::protectApplication))
     locked();
   else
     showServer();

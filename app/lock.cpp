@@ -1,11 +1,16 @@
 // The lock at launch and the Touch ID settings that switch it on and off.
 #include "app/handlers.h"
+#include "app/names.h"
 
 #include <memory>
 
 using namespace bridge;
 
 namespace {
+
+// What an evaluation admits: Touch ID only, or Touch ID and the Mac's password too.
+constexpr NSInteger LAPolicyDeviceOwnerAuthenticationWithBiometrics = 1;
+constexpr NSInteger LAPolicyDeviceOwnerAuthentication = 2;
 
 // A reference to the context held by the reply block: LocalAuthentication ends an evaluation
 // whose context is freed, so the context must outlive the evaluation. The framework drops its
@@ -42,43 +47,52 @@ void locked() {
   id a = alert("Открыть Tessera", "Подтвердите вход на этом Mac.",
                {"Touch ID", "Пароль Mac", "Выйти"});
   NSInteger result = send<NSInteger>(a, "runModal");
-  if (result == thirdButton) {
+  if (result == NSAlertThirdButtonReturn) {
     send<void>(state.app, "terminate:", static_cast<id>(nullptr));
     return;
   }
-  // The Mac's password (policy 2) also admits Touch ID; policy 1 admits Touch ID only.
-  authenticate("Открыть Tessera на этом Mac",
-               "unlocked:", "denied:", result == secondButton ? NSInteger{2} : NSInteger{1});
+  authenticate("Открыть Tessera на этом Mac", selectors::unlocked, selectors::denied,
+               result == NSAlertSecondButtonReturn
+                   ? LAPolicyDeviceOwnerAuthentication
+                   : LAPolicyDeviceOwnerAuthenticationWithBiometrics);
+}
+
+bool biometricsAvailable() {
+  id context = makeObj("LAContext");
+  bool available =
+      yes(context, "canEvaluatePolicy:error:", LAPolicyDeviceOwnerAuthenticationWithBiometrics,
+          static_cast<void*>(nullptr));
+  send<void>(context, "release");
+  return available;
 }
 
 void touchSettings() {
   if (!state.opened) return;
-  id context = makeObj("LAContext");
-  bool biometrics =
-      yes(context, "canEvaluatePolicy:error:", NSInteger{1}, static_cast<void*>(nullptr));
-  send<void>(context, "release");
+  bool biometrics = biometricsAvailable();
 
-  if (flag("ProtectApplication")) {
+  if (flag(keys::protectApplication)) {
     // Switching off asks for no confirmation, and works also where Touch ID has gone.
     id a = alert("Вход в приложение через Touch ID",
                  "При следующем запуске можно будет открыть приложение без подтверждения на этом "
                  "Mac.",
                  {"Отмена", "Выключить"});
-    if (send<NSInteger>(a, "runModal") == secondButton) remember("ProtectApplication", false);
+    if (send<NSInteger>(a, "runModal") == NSAlertSecondButtonReturn)
+      remember(keys::protectApplication, false);
   } else if (biometrics) {
     id a = alert("Включить Touch ID для приложения?",
                  "При следующем запуске Mac запросит подтверждение до открытия Tessera.",
                  {"Позже", "Включить"});
     // Touch ID only: the Mac's password cannot stand in for the finger that will open the app.
-    if (send<NSInteger>(a, "runModal") == secondButton)
-      authenticate("Включить защиту приложения", "enableTouch:", "keepTouch:", 1);
+    if (send<NSInteger>(a, "runModal") == NSAlertSecondButtonReturn)
+      authenticate("Включить защиту приложения", selectors::enableTouch, selectors::keepTouch,
+                   LAPolicyDeviceOwnerAuthenticationWithBiometrics);
   } else {
     message("Touch ID недоступен", "Настройте Touch ID в Системных настройках macOS.");
   }
 }
 
 void enableTouch() {
-  remember("ProtectApplication", true);
+  remember(keys::protectApplication, true);
 }
 
 void keepTouch() {}

@@ -7,12 +7,14 @@ using namespace bridge;
 
 namespace {
 
-// Answers of a decision handler, as WebKit numbers its policies.
-constexpr NSInteger cancel = 0;
-constexpr NSInteger allow = 1;
-constexpr NSInteger download = 2;
+// Answers of the decision handlers.
+constexpr NSInteger WKNavigationActionPolicyCancel = 0;
+constexpr NSInteger WKNavigationActionPolicyAllow = 1;
+constexpr NSInteger WKNavigationActionPolicyDownload = 2;
+constexpr NSInteger WKNavigationResponsePolicyAllow = 1;
+constexpr NSInteger WKNavigationResponsePolicyDownload = 2;
 
-constexpr NSInteger linkActivated = 0; // WKNavigationTypeLinkActivated
+constexpr NSInteger WKNavigationTypeLinkActivated = 0;
 
 // Which rule of the policy a navigation action falls under, in the order the rules are tested.
 enum class Rule { download, sameView, allow, browser, refuse };
@@ -32,7 +34,7 @@ Rule judge(id action) {
   if (onServer && !send(action, "targetFrame")) return Rule::sameView;
   if (onServer) return Rule::allow;
   if (parsed && parsed->scheme == "https" && !parsed->hasUser &&
-      send<NSInteger>(action, "navigationType") == linkActivated)
+      send<NSInteger>(action, "navigationType") == WKNavigationTypeLinkActivated)
     return Rule::browser;
   return Rule::refuse;
 }
@@ -47,21 +49,21 @@ void openInBrowser(id action) {
 void decide(id webView, id action, Block handler) {
   switch (judge(action)) {
   case Rule::download:
-    reply(handler, download);
+    reply(handler, WKNavigationActionPolicyDownload);
     break;
   case Rule::sameView:
-    reply(handler, cancel);
+    reply(handler, WKNavigationActionPolicyCancel);
     send(webView, "loadRequest:", send(action, "request"));
     break;
   case Rule::allow:
-    reply(handler, allow);
+    reply(handler, WKNavigationActionPolicyAllow);
     break;
   case Rule::browser:
     openInBrowser(action);
-    reply(handler, cancel);
+    reply(handler, WKNavigationActionPolicyCancel);
     break;
   case Rule::refuse:
-    reply(handler, cancel);
+    reply(handler, WKNavigationActionPolicyCancel);
     break;
   }
 }
@@ -85,5 +87,6 @@ id openWindow(id webView, id action) {
 }
 
 void respond(id, id response, Block handler) {
-  reply(handler, yes(response, "canShowMIMEType") ? allow : download);
+  reply(handler, yes(response, "canShowMIMEType") ? WKNavigationResponsePolicyAllow
+                                                  : WKNavigationResponsePolicyDownload);
 }

@@ -5,11 +5,11 @@ using namespace bridge;
 
 namespace {
 
-constexpr NSInteger modalOK = 1; // NSModalResponseOK
+constexpr NSInteger NSModalResponseOK = 1;
 
-// WebKit's code for a frame load interrupted by a policy change: the navigation became a download.
-constexpr NSInteger frameLoadInterrupted = 102;
-constexpr NSInteger cancelled = -999; // NSURLErrorCancelled
+// A frame load interrupted by a policy change: the navigation became a download.
+constexpr NSInteger WebKitErrorFrameLoadInterruptedByPolicyChange = 102;
+constexpr NSInteger NSURLErrorCancelled = -999;
 
 } // namespace
 
@@ -21,7 +21,7 @@ void destination(id suggestedName, Block handler) {
   id panel = sendClass("NSSavePanel", "savePanel");
   // Only the last part: a server must not choose the folder the file lands in.
   send<void>(panel, "setNameFieldStringValue:", send(suggestedName, "lastPathComponent"));
-  if (send<NSInteger>(panel, "runModal") == modalOK)
+  if (send<NSInteger>(panel, "runModal") == NSModalResponseOK)
     reply(handler, send(panel, "URL"));
   else
     reply(handler, static_cast<id>(nullptr));
@@ -33,7 +33,7 @@ void openFiles(id parameters, Block handler) {
              static_cast<BOOL>(yes(parameters, "allowsMultipleSelection")));
   send<void>(panel,
              "setCanChooseDirectories:", static_cast<BOOL>(yes(parameters, "allowsDirectories")));
-  if (send<NSInteger>(panel, "runModal") == modalOK)
+  if (send<NSInteger>(panel, "runModal") == NSModalResponseOK)
     reply(handler, send(panel, "URLs"));
   else
     reply(handler, static_cast<id>(nullptr));
@@ -46,14 +46,16 @@ void pageAlert(id message, Block handler) {
 
 void pageConfirm(id message, Block handler) {
   id confirm = alert("Tessera", text(message), {"Отмена", "Подтвердить"});
-  bool confirmed = send<NSInteger>(confirm, "runModal") == secondButton;
+  bool confirmed = send<NSInteger>(confirm, "runModal") == NSAlertSecondButtonReturn;
   reply(handler, static_cast<BOOL>(confirmed ? YES : NO));
 }
 
 void loadFailed(id error) {
   NSInteger code = send<NSInteger>(error, "code");
-  if (code == cancelled) return;
+  if (code == NSURLErrorCancelled) return;
   // A navigation that became a download ends this way; nothing failed.
-  if (code == frameLoadInterrupted && text(send(error, "domain")) == "WebKitErrorDomain") return;
+  if (code == WebKitErrorFrameLoadInterruptedByPolicyChange &&
+      text(send(error, "domain")) == "WebKitErrorDomain")
+    return;
   message("Не удалось открыть Tessera", text(send(error, "localizedDescription")));
 }

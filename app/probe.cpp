@@ -2,6 +2,7 @@
 // is signed in and, for an administrator, which server update waits.
 #include "address/address.h"
 #include "app/handlers.h"
+#include "app/names.h"
 #include "app/pagescripts.h"
 
 using namespace bridge;
@@ -14,16 +15,12 @@ bool isKind(id obj, const char* cls) {
 
 // Once per server address, after the first signed-in answer, offer the Touch ID lock.
 void offerTouchOnce() {
-  std::string key = "TouchIDOffered:" + state.serverURL;
-  if (flag(key) || flag("ProtectApplication")) return;
+  std::string key = keys::touchIDOffered + state.serverURL;
+  if (flag(key) || flag(keys::protectApplication)) return;
   remember(key, true); // the offer counts as made even when Touch ID turns out to be missing
-  id context = makeObj("LAContext");
-  bool biometrics =
-      yes(context, "canEvaluatePolicy:error:", NSInteger{1}, static_cast<void*>(nullptr));
-  send<void>(context, "release");
-  if (biometrics)
+  if (biometricsAvailable())
     send<void>(state.delegate,
-               "performSelector:withObject:afterDelay:", sel_registerName("firstTouch:"),
+               "performSelector:withObject:afterDelay:", sel_registerName(selectors::firstTouch),
                static_cast<id>(nullptr), 0.1);
 }
 

@@ -1,6 +1,7 @@
 // Start-up: load the frameworks, make the application, register the delegate class whose methods
 // receive every callback, and run the event loop.
 #include "app/handlers.h"
+#include "app/names.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -21,63 +22,13 @@ bool load(const std::string& path) {
   return false;
 }
 
+constexpr NSInteger NSApplicationActivationPolicyRegular = 0; // a Dock icon and the menu bar
+
 // Drains the pool however main ends.
 struct PoolGuard {
   id pool;
   ~PoolGuard() { send<void>(pool, "drain"); }
 };
-
-void didFinishLaunching(id, SEL, id) {
-  launch();
-}
-BOOL terminateAfterLastWindowClosed(id, SEL, id) {
-  return YES;
-}
-void didFindService(id, SEL, id browser, id service, BOOL more) {
-  foundService(browser, service, more);
-}
-void didRemoveService(id, SEL, id browser, id service, BOOL more) {
-  removedService(browser, service, more);
-}
-void didResolve(id, SEL, id service) {
-  resolvedService(service);
-}
-void didFindValidUpdate(id, SEL, id, id item) {
-  foundMacUpdate(item);
-}
-void didNotFindUpdate(id, SEL, id) {
-  noMacUpdate();
-}
-void decideAction(id, SEL, id webView, id action, Block handler) {
-  decide(webView, action, handler);
-}
-void decideResponse(id, SEL, id webView, id response, Block handler) {
-  respond(webView, response, handler);
-}
-void actionDownload(id, SEL, id, id, id download) {
-  adoptDownload(download);
-}
-void responseDownload(id, SEL, id, id, id download) {
-  adoptDownload(download);
-}
-void decideDestination(id, SEL, id, id, id suggested, Block handler) {
-  destination(suggested, handler);
-}
-void openPanel(id, SEL, id, id parameters, id, Block handler) {
-  openFiles(parameters, handler);
-}
-void alertPanel(id, SEL, id, id text, id, Block handler) {
-  pageAlert(text, handler);
-}
-void confirmPanel(id, SEL, id, id text, id, Block handler) {
-  pageConfirm(text, handler);
-}
-void failedProvisional(id, SEL, id, id, id error) {
-  loadFailed(error);
-}
-id createWebView(id, SEL, id webView, id, id action, id) {
-  return openWindow(webView, action);
-}
 
 } // namespace
 
@@ -87,7 +38,7 @@ int main() {
 
   PoolGuard pool{makeObj("NSAutoreleasePool")};
   state.app = sendClass("NSApplication", "sharedApplication");
-  send<BOOL>(state.app, "setActivationPolicy:", NSInteger{0});
+  send<BOOL>(state.app, "setActivationPolicy:", NSApplicationActivationPolicyRegular);
   state.defaults = sendClass("NSUserDefaults", "standardUserDefaults");
 
   std::string bundle = text(send(sendClass("NSBundle", "mainBundle"), "bundlePath"));
@@ -100,41 +51,62 @@ int main() {
   Class cls = registerClass(
       "TSApplicationDelegate", "NSObject",
       {
-          method("applicationDidFinishLaunching:", didFinishLaunching),
+          method("applicationDidFinishLaunching:", [](id, SEL, id) { launch(); }),
           method("applicationShouldTerminateAfterLastWindowClosed:",
-                 terminateAfterLastWindowClosed),
-          action<chooseAddress>("chooseServer:"),
-          action<openServer>("reloadServer:"),
-          action<toggleAuto>("autoUpdates:"),
-          action<checkMac>("checkMac:"),
-          action<showReleases>("showReleases:"),
-          action<probe>("probe:"),
-          action<touchSettings>("firstTouch:"),
-          method("netServiceBrowser:didFindService:moreComing:", didFindService),
-          method("netServiceBrowser:didRemoveService:moreComing:", didRemoveService),
-          method("netServiceDidResolveAddress:", didResolve),
-          action<touchSettings>("accessSettings:"),
-          action<showServer>("unlocked:"),
-          action<locked>("denied:"),
-          action<enableTouch>("enableTouch:"),
-          action<keepTouch>("keepTouch:"),
-          method("updater:didFindValidUpdate:", didFindValidUpdate),
-          method("updaterDidNotFindUpdate:", didNotFindUpdate),
-          method("webView:decidePolicyForNavigationAction:decisionHandler:", decideAction),
-          method("webView:decidePolicyForNavigationResponse:decisionHandler:", decideResponse),
-          method("webView:navigationAction:didBecomeDownload:", actionDownload),
-          method("webView:navigationResponse:didBecomeDownload:", responseDownload),
+                 [](id, SEL, id) -> BOOL { return YES; }),
+          action<chooseAddress>(selectors::chooseServer),
+          action<openServer>(selectors::reloadServer),
+          action<toggleAuto>(selectors::autoUpdates),
+          action<checkMac>(selectors::checkMac),
+          action<showReleases>(selectors::showReleases),
+          action<probe>(selectors::probe),
+          action<touchSettings>(selectors::firstTouch),
+          method("netServiceBrowser:didFindService:moreComing:",
+                 [](id, SEL, id browser, id service, BOOL more) {
+                   foundService(browser, service, more);
+                 }),
+          method("netServiceBrowser:didRemoveService:moreComing:",
+                 [](id, SEL, id browser, id service, BOOL more) {
+                   removedService(browser, service, more);
+                 }),
+          method("netServiceDidResolveAddress:",
+                 [](id, SEL, id service) { resolvedService(service); }),
+          action<touchSettings>(selectors::accessSettings),
+          action<showServer>(selectors::unlocked),
+          action<locked>(selectors::denied),
+          action<enableTouch>(selectors::enableTouch),
+          action<keepTouch>(selectors::keepTouch),
+          method("updater:didFindValidUpdate:", [](id, SEL, id, id item) { foundMacUpdate(item); }),
+          method("updaterDidNotFindUpdate:", [](id, SEL, id) { noMacUpdate(); }),
+          method("webView:decidePolicyForNavigationAction:decisionHandler:",
+                 [](id, SEL, id webView, id action, Block handler) {
+                   decide(webView, action, handler);
+                 }),
+          method("webView:decidePolicyForNavigationResponse:decisionHandler:",
+                 [](id, SEL, id webView, id response, Block handler) {
+                   respond(webView, response, handler);
+                 }),
+          method("webView:navigationAction:didBecomeDownload:",
+                 [](id, SEL, id, id, id download) { adoptDownload(download); }),
+          method("webView:navigationResponse:didBecomeDownload:",
+                 [](id, SEL, id, id, id download) { adoptDownload(download); }),
           method("download:decideDestinationUsingResponse:suggestedFilename:completionHandler:",
-                 decideDestination),
+                 [](id, SEL, id, id, id suggested, Block handler) {
+                   destination(suggested, handler);
+                 }),
           method("webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
-                 openPanel),
+                 [](id, SEL, id, id parameters, id, Block handler) {
+                   openFiles(parameters, handler);
+                 }),
           method("webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:",
-                 alertPanel),
+                 [](id, SEL, id, id text, id, Block handler) { pageAlert(text, handler); }),
           method("webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:",
-                 confirmPanel),
-          method("webView:didFailProvisionalNavigation:withError:", failedProvisional),
-          method("webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
-                 createWebView),
+                 [](id, SEL, id, id text, id, Block handler) { pageConfirm(text, handler); }),
+          method("webView:didFailProvisionalNavigation:withError:",
+                 [](id, SEL, id, id, id error) { loadFailed(error); }),
+          method(
+              "webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
+              [](id, SEL, id webView, id, id action, id) { return openWindow(webView, action); }),
       },
       error);
   if (!cls) {

@@ -33,8 +33,8 @@ void showReleases() {
                                {"Позже", "Приложение для Mac · " + state.macUpdateVersion, server})
                        : alert("Обновления Tessera", info, {"Позже", server});
   NSInteger result = send<NSInteger>(dialog, "runModal");
-  if (result == firstButton) return;
-  if (result == secondButton && macShown) {
+  if (result == NSAlertFirstButtonReturn) return;
+  if (result == NSAlertSecondButtonReturn && macShown) {
     checkMac();
     return;
   }

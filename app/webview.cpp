@@ -6,7 +6,7 @@ using namespace bridge;
 
 namespace {
 
-constexpr NSInteger atDocumentEnd = 1;
+constexpr NSInteger WKUserScriptInjectionTimeAtDocumentEnd = 1;
 
 } // namespace
 
@@ -14,7 +14,7 @@ void makeWeb() {
   id configuration = makeObj("WKWebViewConfiguration");
   id script = send(sendClass("WKUserScript", "alloc"),
                    "initWithSource:injectionTime:forMainFrameOnly:", str(styleScript),
-                   atDocumentEnd, static_cast<BOOL>(YES));
+                   WKUserScriptInjectionTimeAtDocumentEnd, static_cast<BOOL>(YES));
   send<void>(send(configuration, "userContentController"), "addUserScript:", script);
   send<void>(script, "release");
 

@@ -73,9 +73,9 @@ inline void replyVoid(Block handler) {
 }
 
 // Results of runModal for the first, second and third button of an alert.
-constexpr long firstButton = 1000;
-constexpr long secondButton = 1001;
-constexpr long thirdButton = 1002;
+constexpr NSInteger NSAlertFirstButtonReturn = 1000;
+constexpr NSInteger NSAlertSecondButtonReturn = 1001;
+constexpr NSInteger NSAlertThirdButtonReturn = 1002;
 
 // An autoreleased alert with the message, informative text and buttons in order; not yet shown.
 // Return presses the first button, Escape a later "Отмена".
@@ -97,10 +97,14 @@ template <class R, class... A> MethodDef method(const char* selector, R (*fn)(id
   return {sel_registerName(selector), functionAs<IMP>(fn), encodingOf<R, A...>()};
 }
 
+// The same for a lambda that captures nothing, so a class's method table can carry the call itself.
+template <class F> MethodDef method(const char* selector, F fn) {
+  return method(selector, +fn);
+}
+
 // An action method (receiver, selector, sender) that ignores all three and calls `F`.
 template <void (*F)()> MethodDef action(const char* selector) {
-  return method(
-      selector, +[](id, SEL, id) { F(); });
+  return method(selector, [](id, SEL, id) { F(); });
 }
 
 // Registers a class with the given superclass and methods; on failure returns Nil and sets `error`.
