@@ -20,16 +20,16 @@ struct Case {
 TEST(AlertKeys, ReturnIsTheFirstButton_EscapeOnlyACancelButton) {
   const Case cases[] = {
       // AppKit's own: Escape goes to "Cancel" in AppKit's language only, never to "Отмена".
-      {false, {"OK", "Cancel"}, "Escape", secondButton},
-      {false, {"OK", "Cancel"}, "Return", firstButton},
+      {false, {"OK", "Cancel"}, "Escape", NSAlertSecondButtonReturn},
+      {false, {"OK", "Cancel"}, "Return", NSAlertFirstButtonReturn},
       {false, {"Подключиться", "Отмена"}, "Escape", 0},
       {false, {"Cancel", "OK"}, "Escape", 0},
-      {false, {"Cancel", "OK"}, "Return", firstButton},
+      {false, {"Cancel", "OK"}, "Return", NSAlertFirstButtonReturn},
       // The program's: a later "Отмена" takes Escape; a first one keeps Return.
-      {true, {"Подключиться", "Отмена"}, "Escape", secondButton},
-      {true, {"Подключиться", "Отмена"}, "Return", firstButton},
+      {true, {"Подключиться", "Отмена"}, "Escape", NSAlertSecondButtonReturn},
+      {true, {"Подключиться", "Отмена"}, "Return", NSAlertFirstButtonReturn},
       {true, {"Отмена", "Подтвердить"}, "Escape", 0},
-      {true, {"Отмена", "Подтвердить"}, "Return", firstButton},
+      {true, {"Отмена", "Подтвердить"}, "Return", NSAlertFirstButtonReturn},
       {true, {"Touch ID", "Пароль Mac", "Выйти"}, "Escape", 0},
       {true, {"Готово"}, "Escape", 0},
   };
