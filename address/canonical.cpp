@@ -5,6 +5,12 @@
 // name that is not all ASCII (which does the case too), the forbidden
 // characters, the IPv4 and IPv6 readings, the port. A host the engine would
 // refuse has no canonical form.
+//
+// The stand-in's web view writes hosts with code of its own
+// (standin/webkit/canonical.cpp), not with this: it plays the engine this
+// code is judged against, and a model that borrowed the program's code would
+// agree with the program whatever the engine does. tests/engine holds both
+// to WebKitGTK, address by address.
 #include "address/address.h"
 #include "address/idna.h"
 #include "address/ip.h"

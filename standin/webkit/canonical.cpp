@@ -3,6 +3,11 @@
 // options, canonical IPv4 and IPv6), the default port and an empty port dropped, the port's
 // leading zeros dropped, empty credentials dropped, "/" for an empty path, and characters outside
 // the URL sets percent-escaped.
+//
+// The program brings hosts to the engine's form too (address/canonical.cpp); this is written apart
+// from it on purpose. It is the engine the program is judged against in the scripted world, and
+// a model that shared the program's code would agree with the program by construction, faults
+// included. tests/engine holds both to WebKitGTK, address by address.
 #include "standin/webkit/canonical.h"
 #include "standin/foundation/chars.h"
 

@@ -28,10 +28,12 @@ const std::vector<Accepted> kAccepted = {
     {"nas.local/a b(c)", "https://nas.local/a%20b%28c%29"},
     {"сервер.local", "https://%D1%81%D0%B5%D1%80%D0%B2%D0%B5%D1%80.local"},
     {"nas.local/?", "https://nas.local/?"},
-    {"nas.local/#", "https://nas.local/"},
+    {"nas.local/#", "https://nas.local/"}, // an empty fragment is dropped, a lone "?" kept
+    // The port is kept as written: the gate judges its form, not its value.
     {"nas.local:", "https://nas.local:"},
     {"nas.local:08443", "https://nas.local:08443"},
     {"nas.local:99999", "https://nas.local:99999"},
+    // No "://" in it, so it is prefixed: host "https" with an empty port, path "/nas.local".
     {"https:/nas.local", "https://https:/nas.local"},
     // Unicode white space at the ends goes; U+200B and U+FEFF are not white space.
     {"\t\r\n nas.local \u00A0\u3000", "https://nas.local"},
@@ -41,16 +43,21 @@ const std::vector<Accepted> kAccepted = {
     // Letter case stays everywhere but the scheme.
     {"NAS.local:8443/Photos/?", "https://NAS.local:8443/Photos/?"},
     {"https://nas.local:443/", "https://nas.local:443/"},
-    {"nas.local?", "https://nas.local?"},
+    {"nas.local?", "https://nas.local?"}, // a "?" right after the host marks a query too
+    // A path of allowed characters is kept as typed, escapes in their case; a host is written
+    // anew, its escapes in upper case.
     {"nas.local/%c3%a9", "https://nas.local/%c3%a9"},
     {"%d1%81.local", "https://%D1%81.local"},
-    {"caf\u00e9%25.local", "https://caf%C3%A9%25.local"},
+    {"caf\u00e9%25.local", "https://caf%C3%A9%25.local"}, // %25 is the one ASCII escape a host has
     {"nas.local:0", "https://nas.local:0"},
-    {"[fe80::1%25en0]:8443/", "https://[fe80::1%25en0]:8443/"},
+    {"[fe80::1%25en0]:8443/", "https://[fe80::1%25en0]:8443/"}, // a zone follows "%25"
+    // One character to escape, and the whole path is decoded and written anew.
     {"nas.local/%C3%A9 x", "https://nas.local/%C3%A9%20x"},
     {"nas.local/\u00e9t\u00e9", "https://nas.local/%C3%A9t%C3%A9"},
+    // The authority ends at the first "/": after it "@" is no user and "://" no scheme.
     {"nas.local/a@b:c[d]", "https://nas.local/a@b:c[d]"},
     {"https://nas.local/https://mirror", "https://nas.local/https://mirror"},
+    // Every ASCII character but letters and digits that a host may hold.
     {"a!$&'()*+,;=<>]\"~_-.b", "https://a!$&'()*+,;=<>]\"~_-.b"},
 };
 
@@ -86,7 +93,7 @@ TEST(Endpoint, Refuses) {
       "http://nas.local",
       "ftp://nas.local",
       "ws://nas.local",
-      "nas.local/https://mirror",
+      "nas.local/https://mirror", // "://" anywhere: no prefix, and "nas.local/https" is no scheme
       // user information, even empty
       "user@nas.local",
       "@nas.local",
@@ -100,35 +107,35 @@ TEST(Endpoint, Refuses) {
       "nas.local/#top",
       // host rules
       "nas.local:https",
-      "fd00::20",
+      "fd00::20", // an IPv6 address only in brackets
       "nas.local:80:80",
-      "[192.168.1.20]",
+      "[192.168.1.20]", // and IPv4 never
       "nas local",
       "nas{x}.local",
       "nas|x",
       "nas\\x",
       "nas^x",
       "nas`x",
-      "nas%41.local",
+      "nas%41.local", // an escape of an ASCII byte other than "%"
       "nas%.local",
       "nas%zz.local",
-      "x[::1]",
+      "x[::1]", // brackets only around the whole host
       "[::1",
       "[::1]x",
       "[::1]:8a",
-      "[fe80::1%en0]",
-      "[fe80::1%25]",
+      "[fe80::1%en0]", // the zone's "%" is written "%25"
+      "[fe80::1%25]",  // and the zone is not empty
       // escapes and control characters
       "nas.local/100%",
       "nas.local/%4",
       "nas.local/a\tb",
       "nas.local/a\x7f",
       std::string("nas\0.local", 10),
-      ":nas.local",
+      ":nas.local", // an empty scheme
       // empty host
       "https://",
       "https:///nas.local",
-      "//nas.local",
+      "//nas.local", // prefixed to https:////nas.local
       "https://:8443",
       "https://[]",
   };

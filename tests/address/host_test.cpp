@@ -31,9 +31,9 @@ TEST(CanonicalHost, OfHostsTheGateNeverPrints) {
       {"[fd00::20]:08443", "[fd00::20]:8443"},
       {"nas.local:000", "nas.local:0"},
       {"nas.local:0000000443", "nas.local"},
-      {"nas.local:99999999999999999999", ""},
+      {"nas.local:99999999999999999999", ""}, // past 65535, however long
       {"", ""},
-      {":443", ""},
+      {":443", ""}, // a port without a host
       {"[fd00::20", ""},
       {"[fd00::20]x", ""},
       {"a[b.local", ""},
@@ -71,13 +71,13 @@ TEST(OnServer, ComparesCanonicalHosts) {
       {"HTTPS://nas.local", "https://nas.local/photos/", true},
       {"https://\u212Aas.local/", "https://kas.local", true},
       {"https://\u017Fun.local/", "https://sun.local", true},
-      {"https://\u0131nbox.local/", "https://inbox.local", false},
+      {"https://\u0131nbox.local/", "https://inbox.local", false}, // dotless i stays a letter
       // the engine's own mapping, not case folding
       {"https://ss.local/", "https://%E1%BA%9E.local", true},
       {"https://xn--zca.local/", "https://%E1%BA%9E.local", false},
       {"https://xn--zca.local/", "https://%C3%9F.local", true},
       {"https://ss.local/", "https://%C3%9F.local", false},
-      {"https://nas.local/", "https://%E2%80%8Bnas.local", true},
+      {"https://nas.local/", "https://%E2%80%8Bnas.local", true}, // UTS #46 drops U+200B
       // a host the engine refuses has nothing on it, not even itself
       {"https://a%D7%90.local/", "https://a%D7%90.local", false},
       {"https://%FF.local/", "https://%FF.local", false},
@@ -89,7 +89,7 @@ TEST(OnServer, ComparesCanonicalHosts) {
        "https://\u0441\u0435\u0440\u0432\u0435\u0440.local", true},
       {"https://nas.local/Photos", "https://NAS.Local:443/Photos", true},
       {"https://nas.local/", "https://nas.local:0443", true},
-      {"https://nas.local/", "https://nas.local:", true},
+      {"https://nas.local/", "https://nas.local:", true}, // an empty port is the default
       {"https://nas.local:443/", "https://nas.local", true},
       {"https://nas.local:8443/", "https://nas.local:08443", true},
       {"https://nas.local/", "https://nas.local:8443", false},

@@ -51,10 +51,11 @@ TEST(Parse, SchemeAndAuthority) {
   const std::vector<Case> cases = {
       {"blob:https://nas.local/1-2", "blob", false, "", "https://nas.local/1-2"},
       {"mailto:a@b", "mailto", false, "", "a@b"},
+      // Without "//" a host with a port reads as a scheme: why the gate prefixes such a text.
       {"nas.local:8443", "nas.local", false, "", "8443"},
       {"a+b-c.d://h", "a+b-c.d", true, "h", ""},
-      {"1https://h", "", false, "", "1https://h"},
-      {"ht_tp://h", "", false, "", "ht_tp://h"},
+      {"1https://h", "", false, "", "1https://h"}, // a scheme begins with a letter
+      {"ht_tp://h", "", false, "", "ht_tp://h"},   // and holds no "_"
       {"//h/p", "", true, "h", "/p"},
       {"http://h:1:2/", "http", true, "h:1:2", "/"},
       {"", "", false, "", ""},
@@ -97,12 +98,12 @@ TEST(Parse, Hosts) {
       "[fe80::1%25eth%2E0]",
       "h:",
       "h:0",
-      "h:99999",
+      "h:99999", // a port's form is checked, not its value
       "%25",
       "%c3%A9",
-      "\xC3",
+      "\xC3", // any non-ASCII byte: the engine, not the parser, wants UTF-8
       "a!$&'()*+,;=<>]\"~_-.b",
-      "",
+      "", // parses; the gate refuses an empty host
   };
   for (const auto& host : good) {
     SCOPED_TRACE(host);
@@ -117,10 +118,10 @@ TEST(Parse, Hosts) {
       "[12345::]",
       "[:1::]",
       "[1:]",
-      "[::01.2.3.4]",
+      "[::01.2.3.4]", // no leading zero in an IPv4 part
       "[::256.0.0.1]",
       "[::1.2.3]",
-      "[1:2:3:4:5:6:7:1.2.3.4]",
+      "[1:2:3:4:5:6:7:1.2.3.4]", // nine groups
       "[g::]",
       "[::1",
       "::1]",
@@ -144,7 +145,7 @@ TEST(Parse, Hosts) {
       "a`b",
       "%",
       "%4",
-      "%41",
+      "%41", // escapes only of non-ASCII bytes, and "%25"
       "%7F",
       "%zz",
   };
@@ -173,7 +174,8 @@ TEST(Print, HostAndPath) {
   const std::vector<Case> cases = {
       {"https://Caf\u00e9%c3%a9:08443", "https://Caf%C3%A9%C3%A9:08443"},
       {"https://[FE80::1%25en0]:1/", "https://[FE80::1%25en0]:1/"},
-      {"https://h/%7e%7E", "https://h/%7e%7E"},
+      {"https://h/%7e%7E", "https://h/%7e%7E"}, // nothing to escape: kept as typed
+      // One character to escape, and the path is decoded and written anew, "!" escaped too.
       {"https://h/a!b c", "https://h/a%21b%20c"},
       {"https://h/%41 '*", "https://h/A%20%27%2A"},
       {"https://h/\u00e9", "https://h/%C3%A9"},
