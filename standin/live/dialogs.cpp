@@ -4,6 +4,7 @@
 #include "standin/foundation/runloop.h"
 #include "standin/live/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -61,11 +62,15 @@ gboolean drawPlaceholder(GtkWidget* widget, cairo_t* cr, gpointer) {
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, text);
   int width, height;
   pango_layout_get_pixel_size(layout, &width, &height);
+  // In the text's colour, faded, as a placeholder reads.
   GtkStyleContext* style = gtk_widget_get_style_context(widget);
-  gtk_style_context_save(style);
-  gtk_style_context_add_class(style, GTK_STYLE_CLASS_DIM_LABEL);
-  gtk_render_layout(style, cr, area.x, area.y + (area.height - height) / 2, layout);
-  gtk_style_context_restore(style);
+  GdkRGBA color;
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &color);
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * 0.45);
+  cairo_move_to(cr, area.x, area.y + (area.height - height) / 2);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
   g_object_unref(layout);
   return FALSE;
 }
@@ -195,6 +200,29 @@ long Platform::runAlert(Alert& a) {
   return a.result;
 }
 
+namespace {
+
+constexpr int panelWidth = 760, panelHeight = 520;
+
+// Centred on its window, once the size the chooser gives itself on showing has been replaced.
+gboolean centrePanel(gpointer dialog) {
+  auto* window = GTK_WINDOW(dialog);
+  if (GtkWindow* parent = gtk_window_get_transient_for(window)) {
+    int x, y, w, h, width = panelWidth, height = panelHeight;
+    gtk_window_get_position(parent, &x, &y);
+    gtk_window_get_size(parent, &w, &h);
+    gtk_window_move(window, x + std::max(0, (w - width) / 2), y + std::max(0, (h - height) / 2));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void placePanel(GtkWidget*, gpointer dialog) {
+  gtk_window_resize(GTK_WINDOW(dialog), panelWidth, panelHeight);
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, centrePanel, g_object_ref(dialog), g_object_unref);
+}
+
+} // namespace
+
 std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p) {
   GtkFileChooserAction action = !p.open                     ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : p.directories && !p.files ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -204,10 +232,7 @@ std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p
                                   p.open ? "Открыть" : "Сохранить", GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE); // nothing else takes input while it runs
-  // The chooser takes its size from its stored settings when it is realised (none here: most of
-  // the screen); a Mac's panel opens far smaller.
-  gtk_widget_realize(dialog);
-  gtk_window_set_default_size(GTK_WINDOW(dialog), 760, 520);
+
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   gtk_file_chooser_set_current_folder(chooser, downloads ? downloads : g_get_home_dir());
@@ -228,6 +253,15 @@ std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p
   gulong goneHandler = g_signal_connect(
       dialog, "destroy",
       G_CALLBACK(+[](GtkWidget*, gpointer data) { *static_cast<bool*>(data) = true; }), &gone);
+  // As it is shown the chooser sizes its dialog from the font when no size is stored: most of the
+  // screen. A Mac's panel opens far smaller, centred on its window: size and place are set again
+  // before the dialog's window appears.
+  GList* parts =
+      gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
+  for (GList* part = parts; part; part = part->next)
+    if (GTK_IS_FILE_CHOOSER_WIDGET(part->data))
+      g_signal_connect_after(part->data, "map", G_CALLBACK(placePanel), dialog);
+  g_list_free(parts);
   gtk_widget_show_all(dialog);
   runLoop(ModalMode, [&] { return response != 0 || gone; });
   if (gone) return std::nullopt;
