@@ -1,5 +1,6 @@
 #include "bridge/bridge.h"
 
+#include <bit>
 #include <dlfcn.h>
 
 namespace bridge {
@@ -44,10 +45,10 @@ void message(const std::string& title, const std::string& info) {
   send<long>(alert(title, info, {"Готово"}), "runModal");
 }
 
-Class registerClass(const char* name, const char* superclass,
-                    std::initializer_list<MethodDef> methods, std::string& error) {
-  Class super = objc_getClass(superclass);
-  if (!super) {
+Class registerClass(const char* name, const char* superclass, const std::vector<MethodDef>& methods,
+                    std::string& error) {
+  Class super = superclass ? objc_getClass(superclass) : Nil;
+  if (superclass && !super) {
     error = std::string("cannot register ") + name + ": no class " + superclass;
     return Nil;
   }
@@ -56,8 +57,12 @@ Class registerClass(const char* name, const char* superclass,
     error = std::string("cannot register ") + name + ": the name is taken";
     return Nil;
   }
+  // The runtime leaves the class pointer of a root class's objects to whoever makes the class;
+  // it takes the alignment as its base-2 logarithm.
+  if (!super) class_addIvar(cls, "isa", sizeof(Class), std::countr_zero(alignof(Class)), "#");
+  Class meta = object_getClass(reinterpret_cast<id>(cls));
   for (const auto& m : methods) {
-    if (!class_addMethod(cls, m.sel, m.imp, m.types.c_str())) {
+    if (!class_addMethod(m.onClass ? meta : cls, m.sel, m.imp, m.types.c_str())) {
       error = std::string("cannot register ") + name + ": method " + sel_getName(m.sel) +
               " is defined twice";
       objc_disposeClassPair(cls);

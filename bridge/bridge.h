@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bridge {
 
@@ -85,11 +86,13 @@ id alert(const std::string& title, const std::string& info,
 // Shows a notice with the single button "Готово" and returns when it has been closed.
 void message(const std::string& title, const std::string& info);
 
-// A method of a class made at run time: selector, implementation and type encoding.
+// A method of a class made at run time: selector, implementation and type encoding, and whether
+// the class itself answers it rather than its instances.
 struct MethodDef {
   SEL sel;
   IMP imp;
   std::string types;
+  bool onClass = false;
 };
 
 // A method implemented by a plain function; its encoding follows the function's C++ type.
@@ -102,13 +105,22 @@ template <class F> MethodDef method(const char* selector, F fn) {
   return method(selector, +fn);
 }
 
+// A method the class itself answers, such as alloc.
+template <class R, class... A> MethodDef classMethod(const char* selector, R (*fn)(id, SEL, A...)) {
+  MethodDef m = method(selector, fn);
+  m.onClass = true;
+  return m;
+}
+
 // An action method (receiver, selector, sender) that ignores all three and calls `F`.
 template <void (*F)()> MethodDef action(const char* selector) {
   return method(selector, [](id, SEL, id) { F(); });
 }
 
-// Registers a class with the given superclass and methods; on failure returns Nil and sets `error`.
-Class registerClass(const char* name, const char* superclass,
-                    std::initializer_list<MethodDef> methods, std::string& error);
+// Registers a class with the given superclass and methods; on failure (no such superclass, the
+// name taken, a selector given twice) returns Nil and sets `error`. With no superclass the class
+// is a root class, whose objects hold nothing but the class pointer; only the stand-in makes one.
+Class registerClass(const char* name, const char* superclass, const std::vector<MethodDef>& methods,
+                    std::string& error);
 
 } // namespace bridge

@@ -105,20 +105,10 @@ ClassDef::ClassDef(const char* name, const char* superclass, Factory factory)
     : name_(name), super_(superclass ? superclass : ""), factory_(std::move(factory)) {}
 
 Class ClassDef::done() {
-  Class super = super_.empty() ? Nil : objc_getClass(super_.c_str());
-  if (!super_.empty() && !super) fail("no superclass " + super_ + " for " + name_);
-  Class cls = objc_allocateClassPair(super, name_.c_str(), 0);
-  if (!cls) fail("class " + name_ + " defined twice");
-  if (!super) {
-    class_addIvar(cls, "isa", sizeof(Class), 3, "#");
-    class_addIvar(cls, "_standin", sizeof(void*), 3, "^v");
-  }
-  for (auto& m : methods_)
-    class_addMethod(cls, m.sel, m.imp, m.types.c_str());
-  Class meta = object_getClass(reinterpret_cast<id>(cls));
-  for (auto& m : classMethods_)
-    class_addMethod(meta, m.sel, m.imp, m.types.c_str());
-  objc_registerClassPair(cls);
+  std::string error;
+  Class cls = bridge::registerClass(name_.c_str(), super_.empty() ? nullptr : super_.c_str(),
+                                    methods_, error);
+  if (!cls) fail(error);
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.factories[name_] = factory_;
@@ -126,7 +116,11 @@ Class ClassDef::done() {
 }
 
 id allocate(Class cls) {
-  id obj = class_createInstance(cls, 0);
+  // The C++ side follows the class pointer, in room the object gets beyond its class's size: no
+  // class adds instance variables that it could overlap.
+  if (class_getInstanceSize(cls) != sizeof(Class))
+    fail(std::string("class ") + class_getName(cls) + " has instance variables");
+  id obj = class_createInstance(cls, sizeof(Object*));
   auto factory = factoryFor(cls);
   Object* o = factory ? factory() : new Object;
   o->self = obj;
@@ -305,9 +299,9 @@ __attribute__((constructor(101))) void registerRoot() {
       .method("performSelector:withObject:afterDelay:", nsPerformAfterDelay)
       .method("performSelectorOnMainThread:withObject:waitUntilDone:", nsPerformOnMain)
       .done();
-  zombie = objc_allocateClassPair(Nil, "_NSZombie_", 0);
-  class_addIvar(zombie, "isa", sizeof(Class), 3, "#");
-  objc_registerClassPair(zombie);
+  std::string error;
+  zombie = bridge::registerClass("_NSZombie_", nullptr, {}, error);
+  if (!zombie) fail(error);
   ClassDef("NSAutoreleasePool", "NSObject", [] { return new PoolState; })
       .method("init", poolInit)
       .method("drain", poolDrain)

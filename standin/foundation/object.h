@@ -74,7 +74,9 @@ private:
   Block block_ = nullptr;
 };
 
-// Defines a stand-in class; methods take the C++ function types that their encodings follow.
+// Defines a stand-in class: registered as the program registers its own (bridge::registerClass),
+// with the C++ state its objects carry. Methods take the C++ function types that their encodings
+// follow.
 class ClassDef {
 public:
   using Factory = std::function<Object*()>;
@@ -84,7 +86,7 @@ public:
     return *this;
   }
   template <class R, class... A> ClassDef& classMethod(const char* sel, R (*fn)(id, SEL, A...)) {
-    classMethods_.push_back(bridge::method(sel, fn));
+    methods_.push_back(bridge::classMethod(sel, fn));
     return *this;
   }
   Class done();
@@ -92,7 +94,7 @@ public:
 private:
   std::string name_, super_;
   Factory factory_;
-  std::vector<bridge::MethodDef> methods_, classMethods_;
+  std::vector<bridge::MethodDef> methods_;
 };
 
 // Makes a new instance of a class (reference count 1), as +alloc does.

@@ -2,6 +2,7 @@
 #pragma once
 #include <objc/objc.h>
 #include <stddef.h>
+#include <stdint.h>
 typedef struct objc_method* Method;
 extern "C" {
 Class objc_getClass(const char*);
@@ -17,4 +18,5 @@ Class objc_allocateClassPair(Class, const char*, size_t);
 void objc_registerClassPair(Class);
 void objc_disposeClassPair(Class);
 BOOL class_addMethod(Class, SEL, IMP, const char*);
+BOOL class_addIvar(Class, const char*, size_t, uint8_t, const char*);
 }
