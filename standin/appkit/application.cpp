@@ -1,8 +1,8 @@
 // NSApplication: the event loop, the delegate and termination.
 #include "standin/appkit/appkit.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 namespace standin {
 namespace {

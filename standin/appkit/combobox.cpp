@@ -2,9 +2,9 @@
 // AppKit compares them, by identity or equal value, and removing a value removes every item equal
 // to it.
 #include "standin/appkit/appkit.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 namespace standin {
 namespace {

@@ -1,9 +1,9 @@
 // NSMenu, NSMenuItem and the title-bar accessory controller. The person reaches menu items by
 // their title or by their key equivalent.
 #include "standin/appkit/appkit.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 namespace standin {
 

@@ -1,11 +1,11 @@
 // NSSavePanel and NSOpenPanel, run modally through the world: the person chooses paths or cancels.
 #include "standin/appkit/appkit.h"
 #include "standin/foundation/array.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 #include <deque>
 #include <optional>

@@ -1,8 +1,8 @@
 // NSView and NSButton.
 #include "standin/appkit/appkit.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 namespace standin {
 namespace {

@@ -1,8 +1,8 @@
 // NSWindow and NSPanel: the main window and an alert's window.
 #include "standin/appkit/appkit.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 namespace standin {
 namespace {

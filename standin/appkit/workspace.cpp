@@ -1,8 +1,8 @@
 // NSWorkspace: what the program hands to other applications, here the default browser.
 #include "standin/appkit/appkit.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 namespace standin {
 namespace {

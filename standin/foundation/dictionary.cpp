@@ -1,7 +1,7 @@
 // NSDictionary (and its mutable kind), NSNumber and NSNull: the values that TXT records and page
 // scripts come back as. Keys are strings, compared by their text; values are retained.
+#include "standin/foundation/live.h"
 #include "standin/foundation/strings.h"
-#include "standin/live/live.h"
 
 #include <algorithm>
 #include <cctype>

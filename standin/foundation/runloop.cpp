@@ -1,6 +1,6 @@
 #include "standin/foundation/runloop.h"
 
-#include "standin/live/live.h"
+#include "standin/foundation/live.h"
 
 #include <chrono>
 #include <condition_variable>

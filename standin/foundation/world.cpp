@@ -1,7 +1,7 @@
 #include "standin/foundation/world.h"
 
 #include "standin/foundation/defaults.h"
-#include "standin/live/live.h"
+#include "standin/foundation/live.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // (discovery.cpp), the account password (password.cpp) and the updater's feed (updater.cpp).
 #pragma once
 
-#include "standin/live/live.h"
+#include "standin/foundation/live.h"
 
 #include <gtk/gtk.h>
 

@@ -1,7 +1,7 @@
 // The updater's reading of an appcast, apart from the network so that it can be checked alone.
 #pragma once
 
-#include "standin/live/live.h"
+#include "standin/foundation/live.h"
 
 #include <string>
 

@@ -3,10 +3,10 @@
 // that evaluation with a failure, as Apple's invalidation does. The scripted world says whether
 // biometrics are usable and how the person ends each evaluation.
 #include "standin/foundation/error.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -4,10 +4,10 @@
 // keeps them, over the defaults the bundle's Info.plist gives; and, as the real one does, it asks
 // the person's permission to check by itself when the bundle leaves that open.
 #include "standin/foundation/defaults.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 
 #include <cstdlib>
 

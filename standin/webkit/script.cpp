@@ -3,9 +3,9 @@
 // dictionary for an object, NSNull for null, nil for undefined, nil and an error for a script that
 // threw or was rejected. A call can be held back until the world lets it complete.
 #include "standin/foundation/error.h"
+#include "standin/foundation/live.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 #include "standin/webkit/webkit.h"
 
 #include <deque>

@@ -1,8 +1,8 @@
 // WKWebView, its configuration, the user content controller and user scripts.
+#include "standin/foundation/live.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/world.h"
-#include "standin/live/live.h"
 #include "standin/webkit/webkit.h"
 
 namespace standin {

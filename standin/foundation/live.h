@@ -3,6 +3,10 @@
 // account password, and the real clock. It stands behind the same stand-in classes; they keep
 // their state, selectors and strictness and hand over only what a person, the network, the page
 // or time brings in. Every decision stays with the program.
+//
+// This is the interface the frameworks hand over through; it sits here, beside the world, so that
+// each framework looks only down to it. The live world itself (standin/live/) implements it above
+// all the frameworks, and Foundation loads it only when it is the chosen world.
 #pragma once
 
 #include "standin/foundation/world.h"

@@ -1,0 +1,58 @@
+// Every layer looks only down. The program reaches the platform through the bridge alone (it
+// includes nothing of the stand-in), so it builds unchanged against Apple's frameworks; the
+// stand-in's frameworks stack as Apple's do (Foundation, then AppKit, then WebKit), with the live
+// world above them all, loaded by Foundation only when it plays. An include that ran back up would
+// tie a lower framework to a higher one that it cannot rely on being loaded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folders of the source tree, by how high each stands; a file may include its own folder's
+// headers and those of folders that stand lower.
+const std::map<std::string, int> kHeight = {
+    {"address", 0},
+    {"bridge", 0},
+    {"app", 1},
+    {"standin/foundation", 1},
+    {"standin/appkit", 2},
+    {"standin/localauth", 2},
+    {"standin/sparkle", 2},
+    {"standin/webkit", 3},
+    {"standin/live", 4},
+};
+
+TEST(Layers, NoIncludeRunsBackUp) {
+  const fs::path root = TESSERA_SOURCE_DIR;
+  const std::regex include(R"(^\s*#\s*include\s+"([a-z]+(?:/[a-z]+)?)/[^/"]+")");
+  int files = 0;
+  for (const auto& [folder, height] : kHeight) {
+    for (auto& entry : fs::directory_iterator(root / folder)) {
+      auto ext = entry.path().extension();
+      if (ext != ".cpp" && ext != ".h" && ext != ".c") continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n) {
+        std::smatch m;
+        if (!std::regex_search(line, m, include)) continue;
+        auto to = kHeight.find(m[1]);
+        std::string where =
+            folder + "/" + entry.path().filename().string() + ":" + std::to_string(n) + " " + line;
+        ASSERT_NE(to, kHeight.end()) << where << ": a folder of no known layer";
+        if (to->first == folder) continue;
+        EXPECT_LT(to->second, height) << where;
+      }
+    }
+  }
+  EXPECT_GT(files, 50); // the tree was found
+}
+
+} // namespace
