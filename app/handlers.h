@@ -43,7 +43,11 @@ void respond(id webView, id response, Block handler);
 // webView:navigationAction:didBecomeDownload: and webView:navigationResponse:didBecomeDownload:
 void adoptDownload(id download);
 // download:decideDestinationUsingResponse:suggestedFilename:completionHandler:
-void destination(id suggestedName, Block handler);
+void destination(id download, id suggestedName, Block handler);
+// downloadDidFinish:
+void downloadFinished(id download);
+// download:didFailWithError:resumeData:
+void downloadFailed(id download, id error);
 // webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:
 void openFiles(id parameters, Block handler);
 // webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:

@@ -3,6 +3,8 @@
 #include "address/address.h"
 #include "app/handlers.h"
 
+#include <cctype>
+
 using namespace bridge;
 
 namespace {
@@ -86,7 +88,34 @@ id openWindow(id webView, id action) {
   return nullptr;
 }
 
-void respond(id, id response, Block handler) {
-  reply(handler, yes(response, "canShowMIMEType") ? WKNavigationResponsePolicyAllow
-                                                  : WKNavigationResponsePolicyDownload);
+namespace {
+
+// Whether the server sent the response as an attachment: the disposition type of its
+// Content-Disposition field, which comes before any parameter, in any letter case.
+bool isAttachment(id response) {
+  if (!yes(response, "isKindOfClass:", objc_getClass("NSHTTPURLResponse")))
+    return false; // a blob or data URL has no header fields
+  std::string field = text(send(response, "valueForHTTPHeaderField:", str("Content-Disposition")));
+  std::string type = field.substr(0, field.find(';'));
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!type.empty() && blank(type.back()))
+    type.pop_back();
+  size_t start = 0;
+  while (start < type.size() && blank(type[start]))
+    start++;
+  type.erase(0, start);
+  if (type.size() != 10) return false;
+  for (size_t i = 0; i < type.size(); i++)
+    if (std::tolower(static_cast<unsigned char>(type[i])) != "attachment"[i]) return false;
+  return true;
+}
+
+} // namespace
+
+// A file the server sends as an attachment is saved even when the view could show it: shown, it
+// would take the place of the server's interface.
+void respond(id, id navigationResponse, Block handler) {
+  bool show = yes(navigationResponse, "canShowMIMEType") &&
+              !isAttachment(send(navigationResponse, "response"));
+  reply(handler, show ? WKNavigationResponsePolicyAllow : WKNavigationResponsePolicyDownload);
 }

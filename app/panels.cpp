@@ -1,4 +1,5 @@
-// Downloads, file panels and the page's alerts: everything the web view asks of the person.
+// File panels, the page's alerts and the report of a page that failed to open: what the web view
+// asks of the person.
 #include "app/handlers.h"
 
 using namespace bridge;
@@ -12,20 +13,6 @@ constexpr NSInteger WebKitErrorFrameLoadInterruptedByPolicyChange = 102;
 constexpr NSInteger NSURLErrorCancelled = -999;
 
 } // namespace
-
-void adoptDownload(id download) {
-  send<void>(download, "setDelegate:", state.delegate);
-}
-
-void destination(id suggestedName, Block handler) {
-  id panel = sendClass("NSSavePanel", "savePanel");
-  // Only the last part: a server must not choose the folder the file lands in.
-  send<void>(panel, "setNameFieldStringValue:", send(suggestedName, "lastPathComponent"));
-  if (send<NSInteger>(panel, "runModal") == NSModalResponseOK)
-    reply(handler, send(panel, "URL"));
-  else
-    reply(handler, static_cast<id>(nullptr));
-}
 
 void openFiles(id parameters, Block handler) {
   id panel = sendClass("NSOpenPanel", "openPanel");

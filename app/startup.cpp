@@ -91,9 +91,12 @@ int main() {
           method("webView:navigationResponse:didBecomeDownload:",
                  [](id, SEL, id, id, id download) { adoptDownload(download); }),
           method("download:decideDestinationUsingResponse:suggestedFilename:completionHandler:",
-                 [](id, SEL, id, id, id suggested, Block handler) {
-                   destination(suggested, handler);
+                 [](id, SEL, id download, id, id suggested, Block handler) {
+                   destination(download, suggested, handler);
                  }),
+          method("downloadDidFinish:", [](id, SEL, id download) { downloadFinished(download); }),
+          method("download:didFailWithError:resumeData:",
+                 [](id, SEL, id download, id error, id) { downloadFailed(download, error); }),
           method("webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
                  [](id, SEL, id, id parameters, id, Block handler) {
                    openFiles(parameters, handler);

@@ -35,6 +35,13 @@ struct AppState {
       services;                                // retained services -> their address string
   std::unordered_map<std::string, int> listed; // address string -> how many services list it
 
+  // Downloads the person gave a place to, until they end: each is written under a fresh name in
+  // the chosen folder and moved over the chosen file only once it is whole.
+  struct Saving {
+    std::string partial, chosen; // paths
+  };
+  std::unordered_map<id, Saving> downloads; // the download -> where it goes
+
   id app = nullptr;
   id window = nullptr;   // owned, never released
   id webView = nullptr;  // owned until replaced

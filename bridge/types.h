@@ -24,6 +24,7 @@ template <> struct Enc<Class> { static constexpr const char* value = "#"; };
 template <> struct Enc<SEL> { static constexpr const char* value = ":"; };
 template <> struct Enc<double> { static constexpr const char* value = "d"; };
 template <> struct Enc<int> { static constexpr const char* value = "i"; };
+template <> struct Enc<unsigned short> { static constexpr const char* value = "S"; }; // unichar
 #if defined(__APPLE__)
 template <> struct Enc<long> { static constexpr const char* value = "q"; };
 template <> struct Enc<unsigned long> { static constexpr const char* value = "Q"; };

@@ -8,6 +8,7 @@
 #include "standin/foundation/world.h"
 
 #include <deque>
+#include <filesystem>
 #include <optional>
 
 namespace standin {
@@ -21,10 +22,31 @@ struct PanelState : WindowState {
   bool running = false;
 };
 
-// What the person will do at the next panels, in order: the paths chosen, or nothing (cancel).
-std::deque<std::optional<std::vector<std::string>>>& answers() {
-  static auto* a = new std::deque<std::optional<std::vector<std::string>>>;
+// What the person will do at the next panels, in order.
+struct PanelAnswer {
+  enum Kind { cancel, choose, save } kind = cancel;
+  std::vector<std::string> paths; // chosen in an open panel
+  std::string folder, name;       // a save panel: the folder, and the name typed ("": kept)
+};
+std::deque<PanelAnswer>& answers() {
+  static auto* a = new std::deque<PanelAnswer>;
   return *a;
+}
+
+// The person answers a save panel from the folder they pick and the name field, which starts
+// with what the program put there; a file of that name already there brings the panel's own
+// question, which they confirm.
+std::vector<std::string> saveIn(PanelState& p, const PanelAnswer& a) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(a.folder, ec))
+    fail("the person cannot pick the folder " + a.folder + " in a save panel: it is not there");
+  std::string name = a.name.empty() ? p.name : a.name;
+  if (name.empty()) fail("the save panel's name field is empty, so it cannot be confirmed");
+  if (!a.name.empty()) world().log("the person types in the save panel: " + a.name);
+  std::string path = (std::filesystem::path(a.folder) / name).string();
+  if (std::filesystem::exists(path, ec))
+    world().log("save panel asks to replace " + name + ": yes");
+  return {path};
 }
 
 PanelState& panel(id self) {
@@ -98,8 +120,13 @@ NSInteger runModal(id self, SEL) {
     answer = l->runPanel({p.open, p.multiple, p.directories, p.files, p.name});
   } else {
     if (answers().empty()) fail("nobody answers the " + kind);
-    answer = answers().front();
+    PanelAnswer a = answers().front();
     answers().pop_front();
+    if (a.kind == PanelAnswer::save && p.open) fail("an open panel is answered with paths");
+    if (a.kind == PanelAnswer::choose && !p.open)
+      fail("a save panel is answered with a folder and its name field, not with paths");
+    if (a.kind == PanelAnswer::choose) answer = a.paths;
+    if (a.kind == PanelAnswer::save) answer = saveIn(p, a);
     bool done = false;
     schedule(
         now(), ModalMode, [&] { done = true; }, Keep::Script);
@@ -138,9 +165,14 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 __attribute__((constructor)) void registerPanels() {
-  world().provide("choose in panel",
-                  [](const std::string& paths) { answers().push_back(lines(paths)); });
-  world().provide("cancel panel", [](const std::string&) { answers().push_back(std::nullopt); });
+  world().provide("choose in panel", [](const std::string& paths) {
+    answers().push_back({PanelAnswer::choose, lines(paths), "", ""});
+  });
+  world().provide("save in panel", [](const std::string& arg) {
+    auto l = lines(arg);
+    answers().push_back({PanelAnswer::save, {}, l.at(0), l.size() > 1 ? l[1] : ""});
+  });
+  world().provide("cancel panel", [](const std::string&) { answers().push_back({}); });
   ClassDef("NSSavePanel", "NSPanel", [] { return new PanelState; })
       .classMethod("savePanel", savePanel)
       .method("setNameFieldStringValue:", setNameFieldStringValue)

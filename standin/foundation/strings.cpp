@@ -81,6 +81,28 @@ NSUInteger length(id self, SEL) {
   return n;
 }
 
+// The UTF-16 unit at `index`, as NSString counts its characters; beyond the end is an exception.
+unsigned short characterAtIndex(id self, SEL, NSUInteger index) {
+  const std::string& t = textOf(self);
+  NSUInteger at = 0;
+  for (size_t i = 0; i < t.size();) {
+    auto c = static_cast<unsigned char>(t[i]);
+    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0x7Fu >> n);
+    for (size_t k = 1; k < n && i + k < t.size(); k++)
+      cp = (cp << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+    i += n;
+    if (cp < 0x10000) {
+      if (at++ == index) return static_cast<unsigned short>(cp);
+    } else {
+      if (at++ == index) return static_cast<unsigned short>(0xD800 + ((cp - 0x10000) >> 10));
+      if (at++ == index) return static_cast<unsigned short>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+  fail("-[NSString characterAtIndex:]: index " + std::to_string(index) + " beyond bounds " +
+       std::to_string(at));
+}
+
 BOOL isEqualToString(id self, SEL, id other) {
   return other && textOf(self) == textOf(other) ? YES : NO;
 }
@@ -124,6 +146,7 @@ __attribute__((constructor(102))) void registerStrings() {
       .method("UTF8String", utf8)
       .method("initWithData:encoding:", initWithData)
       .method("length", length)
+      .method("characterAtIndex:", characterAtIndex)
       .method("isEqualToString:", isEqualToString)
       .method("isEqual:", stringIsEqual)
       .method("hash", stringHash)

@@ -5,6 +5,7 @@
 #include "standin/foundation/chars.h"
 #include "standin/foundation/strings.h"
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 
@@ -162,6 +163,31 @@ id suggestedFilename(id self, SEL) {
   return makeString(stateOf<ResponseState>(self).suggestedName);
 }
 
+NSInteger statusCode(id self, SEL) {
+  return stateOf<ResponseState>(self).status;
+}
+bool sameField(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+// Header field names are matched without regard to case, as HTTP has them.
+id valueForHTTPHeaderField(id self, SEL, id field) {
+  if (!field) fail("-[NSHTTPURLResponse valueForHTTPHeaderField:]: nil field");
+  for (auto& [name, value] : stateOf<ResponseState>(self).headers)
+    if (sameField(name, textOf(field))) return makeString(value);
+  return nullptr;
+}
+id allHeaderFields(id self, SEL) {
+  id fields = autoreleaseObject(bridge::sendClass("NSMutableDictionary", "new"));
+  for (auto& [name, value] : stateOf<ResponseState>(self).headers)
+    bridge::send<void>(fields, "setObject:forKey:", makeString(value), makeString(name));
+  return fields;
+}
+
 __attribute__((constructor)) void registerURL() {
   ClassDef("NSURL", "NSObject", [] { return new URLState; })
       .classMethod("URLWithString:", urlWithString)
@@ -182,6 +208,11 @@ __attribute__((constructor)) void registerURL() {
       .method("URL", responseURL)
       .method("MIMEType", mimeType)
       .method("suggestedFilename", suggestedFilename)
+      .done();
+  ClassDef("NSHTTPURLResponse", "NSURLResponse")
+      .method("statusCode", statusCode)
+      .method("valueForHTTPHeaderField:", valueForHTTPHeaderField)
+      .method("allHeaderFields", allHeaderFields)
       .done();
 }
 
@@ -250,6 +281,19 @@ id makeResponse(id u, const std::string& mime, const std::string& suggestedName)
   s.url.reset(u);
   s.mime = mime;
   s.suggestedName = suggestedName;
+  return autoreleaseObject(r);
+}
+
+id makeHTTPResponse(id u, const std::string& mime, const std::string& suggestedName,
+                    NSInteger status,
+                    const std::vector<std::pair<std::string, std::string>>& headers) {
+  id r = bridge::sendClass("NSHTTPURLResponse", "new");
+  auto& s = stateOf<ResponseState>(r);
+  s.url.reset(u);
+  s.mime = mime;
+  s.suggestedName = suggestedName;
+  s.status = status;
+  s.headers = headers;
   return autoreleaseObject(r);
 }
 

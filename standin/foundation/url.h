@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace standin {
 
@@ -19,6 +21,8 @@ struct RequestState : Object {
 struct ResponseState : Object {
   Ref url;
   std::string mime, suggestedName;
+  NSInteger status = 200;                                   // NSHTTPURLResponse only
+  std::vector<std::pair<std::string, std::string>> headers; // NSHTTPURLResponse only
 };
 
 // Whether CFURL's old parser makes a URL of `text`: URLWithString: in a program linked with an
@@ -36,6 +40,10 @@ void setLinkedSDK(int major);
 id makeURL(const std::string& text);
 id makeRequest(id url);
 id makeResponse(id url, const std::string& mime, const std::string& suggestedName);
+// An NSHTTPURLResponse, as a response that came over HTTP is: with its status and header fields.
+id makeHTTPResponse(id url, const std::string& mime, const std::string& suggestedName,
+                    NSInteger status,
+                    const std::vector<std::pair<std::string, std::string>>& headers);
 // The string of an NSURL; fails for anything else.
 const std::string& urlText(id url);
 // The path of a file URL, escapes decoded; empty when the URL is not a file URL.

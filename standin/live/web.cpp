@@ -111,6 +111,26 @@ id requestFor(const std::string& uri) {
   return makeRequest(makeURL(uri));
 }
 
+// The engine's response as a Mac hands it on: over HTTP an NSHTTPURLResponse with its header
+// fields, else a plain NSURLResponse.
+id responseFor(WebKitURIResponse* r, const std::string& name) {
+  std::string uri = r ? webkit_uri_response_get_uri(r) : "";
+  const char* type = r ? webkit_uri_response_get_mime_type(r) : nullptr;
+  std::string mime = type ? type : "";
+  SoupMessageHeaders* fields = r ? webkit_uri_response_get_http_headers(r) : nullptr;
+  if (!fields) return makeResponse(makeURL(uri), mime, name);
+  std::vector<std::pair<std::string, std::string>> headers;
+  soup_message_headers_foreach(
+      fields,
+      [](const char* field, const char* value, gpointer out) {
+        static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(field,
+                                                                                          value);
+      },
+      &headers);
+  return makeHTTPResponse(makeURL(uri), mime, name,
+                          static_cast<NSInteger>(webkit_uri_response_get_status_code(r)), headers);
+}
+
 void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(nav);
@@ -136,17 +156,19 @@ void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
 void decideResponse(id view, WebKitWebView* web, WebKitPolicyDecision* decision) {
   auto* r = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(r);
+  // The engine's strings last only until it is asked again: each is copied at once.
   std::string uri = webkit_uri_response_get_uri(response);
-  const char* mime = webkit_uri_response_get_mime_type(response);
+  const char* type = webkit_uri_response_get_mime_type(response);
+  std::string mime = type ? type : "";
   const char* suggested = webkit_uri_response_get_suggested_filename(response);
   std::string name = suggested && *suggested ? suggested : lastPart(uri);
-  bool canShow = mime && webkit_web_view_can_show_mime_type(web, mime);
-  id nsResponse = makeResponse(makeURL(uri), mime ? mime : "", name);
+  bool canShow = type && webkit_web_view_can_show_mime_type(web, mime.c_str());
+  id nsResponse = responseFor(response, name);
   id navResponse = makeNavigationResponse(
       nsResponse, canShow, webkit_response_policy_decision_is_main_frame_main_resource(r));
   NSInteger policy =
       ask(view, "webView:decidePolicyForNavigationResponse:decisionHandler:", navResponse);
-  world().log("response " + uri + " " + (mime ? mime : "") + ": " + policyName(policy));
+  world().log("response " + uri + " " + mime + ": " + policyName(policy));
   if (policy == 2) {
     becomeDownload(
         view, navResponse, false,
@@ -358,52 +380,51 @@ gboolean onFileChooser(WebKitWebView* web, WebKitFileChooserRequest* request, gp
   return TRUE;
 }
 
-// Where the download goes is the download delegate's choice.
+// Where the download goes is the download delegate's choice, under WKDownload's rules; the engine
+// is never allowed to write over a file.
 gboolean onDecideDestination(WebKitDownload* dl, gchar* suggested, gpointer) {
   auto it = downloads().find(dl);
   if (it == downloads().end()) return FALSE;
   EventPool pool;
-  id download = it->second.get();
-  id d = bridge::send(download, "delegate");
-  const char* sel = "download:decideDestinationUsingResponse:suggestedFilename:completionHandler:";
-  std::string name = suggested ? suggested : "download";
-  if (!implements(d, sel)) {
-    world().log("download cancelled: nobody chose where to save " + name);
-    webkit_download_cancel(dl);
-    return TRUE;
-  }
-  WebKitURIResponse* r = webkit_download_get_response(dl);
-  std::string uri = r ? webkit_uri_response_get_uri(r) : "";
-  const char* mime = r ? webkit_uri_response_get_mime_type(r) : nullptr;
-  id response = makeResponse(makeURL(uri), mime ? mime : "", name);
-  auto destination = std::make_shared<Ref>();
-  Handler<id> h(d, sel, [destination](id url) { destination->reset(url); });
-  bridge::send<void>(d, sel, download, response, makeString(name), h.block());
-  h.settle();
-  std::string path = *destination ? filePath(destination->get()) : "";
-  if (path.empty()) {
-    world().log("download abandoned: " + name);
-    webkit_download_cancel(dl);
-    return TRUE;
-  }
-  webkit_download_set_allow_overwrite(dl, TRUE); // the save panel asked about replacing
-  webkit_download_set_destination(dl, path.c_str());
+  Ref download = it->second;
+  std::string name = suggested && *suggested ? suggested : "download";
+  std::string path = decideDownloadDestination(
+      download.get(), responseFor(webkit_download_get_response(dl), name), name);
+  if (path.empty())
+    webkit_download_cancel(dl); // the engine then reports the download failed, as cancelled
+  else
+    webkit_download_set_destination(dl, path.c_str());
   return TRUE;
 }
 
+// The engine reports a failed download, then ends it as finished all the same.
 void onDownloadFinished(WebKitDownload* dl, gpointer) {
   auto it = downloads().find(dl);
   if (it == downloads().end()) return;
   EventPool pool;
-  if (const char* dest = webkit_download_get_destination(dl))
-    world().log(std::string("download saved: ") + dest);
+  Ref download = it->second;
   downloads().erase(it);
+  downloadFinished(download.get());
   g_object_unref(dl);
 }
 
-void onDownloadFailed(WebKitDownload*, GError* error, gpointer) {
+void onDownloadFailed(WebKitDownload* dl, GError* error, gpointer) {
+  auto it = downloads().find(dl);
+  if (it == downloads().end()) return;
   EventPool pool;
-  world().log(std::string("download failed: ") + error->message);
+  Ref download = it->second;
+  id nsError;
+  if (error->domain == WEBKIT_DOWNLOAD_ERROR &&
+      error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)
+    nsError = makeError("NSURLErrorDomain", -999, "cancelled");
+  else if (error->domain == WEBKIT_DOWNLOAD_ERROR &&
+           error->code == WEBKIT_DOWNLOAD_ERROR_DESTINATION)
+    nsError = makeError("NSURLErrorDomain", -3000, error->message);
+  else if (error->domain == WEBKIT_DOWNLOAD_ERROR) // the network: the connection was lost
+    nsError = makeError("NSURLErrorDomain", -1005, error->message);
+  else
+    nsError = errorFor(error, "");
+  downloadFailed(download.get(), nsError);
 }
 
 // The engine starts a download: one the program asked for, or one the page asked for (a link

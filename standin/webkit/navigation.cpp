@@ -7,6 +7,7 @@
 #include "standin/foundation/world.h"
 #include "standin/webkit/webkit.h"
 
+#include <fstream>
 #include <map>
 
 namespace standin {
@@ -27,12 +28,6 @@ struct FrameState : Object {
 struct ResponseInfoState : Object {
   Ref response;
   bool canShow = true, mainFrame = true;
-};
-
-struct DownloadState : Object {
-  Ref request, response;
-  id delegate = nullptr; // weak, as in WebKit
-  std::string name;
 };
 
 std::map<std::string, Answer>& served() {
@@ -70,6 +65,16 @@ std::string lastPart(const std::string& url) {
   return last.empty() ? "download" : last;
 }
 
+// What a response is on a Mac: an NSHTTPURLResponse with its header fields when it came over HTTP,
+// a plain NSURLResponse otherwise (a blob, a data URL).
+id responseFor(const std::string& url, const Answer& answer, const std::string& name) {
+  if (!url.starts_with("https:") && !url.starts_with("http:"))
+    return makeResponse(makeURL(url), answer.mime, name);
+  std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", answer.mime}};
+  if (!answer.disposition.empty()) headers.emplace_back("Content-Disposition", answer.disposition);
+  return makeHTTPResponse(makeURL(url), answer.mime, name, 200, headers);
+}
+
 id makeFrame(bool main, id request) {
   id f = autoreleaseObject(bridge::sendClass("WKFrameInfo", "new"));
   auto& s = stateOf<FrameState>(f);
@@ -101,43 +106,44 @@ void failProvisional(id view, const std::shared_ptr<Load>& load, id error) {
   if (implements(d, sel)) bridge::send<void>(d, sel, view, load->navigation.get(), error);
 }
 
-void decideDestination(Ref download) {
-  auto& dl = stateOf<DownloadState>(download.get());
-  id d = dl.delegate;
-  const char* sel = "download:decideDestinationUsingResponse:suggestedFilename:completionHandler:";
-  if (!implements(d, sel)) {
-    world().log("download cancelled: nobody chose where to save " + dl.name);
-    return;
-  }
-  auto destination = std::make_shared<Ref>();
-  Handler<id> h(d, sel, [destination](id url) { destination->reset(url); });
-  bridge::send<void>(d, sel, download.get(), dl.response.get(), makeString(dl.name), h.block());
-  h.settle();
-  if (!*destination) {
-    world().log("download abandoned: " + dl.name);
-    return;
-  }
-  std::string path = filePath(destination->get());
-  if (path.empty())
-    world().log("download failed: " + urlText(destination->get()) + " is not a file URL");
+// The bytes arrive, at a later turn, and are written where the delegate said; a connection that
+// drops leaves what was written, as it is not known that WebKit removes it.
+void writeDownload(Ref download, const Answer& answer, const std::string& path) {
+  bool drops = answer.dropAfter >= 0 && static_cast<size_t>(answer.dropAfter) < answer.body.size();
+  std::ofstream out(path, std::ios::binary);
+  out << (drops ? answer.body.substr(0, static_cast<size_t>(answer.dropAfter)) : answer.body);
+  out.close();
+  if (!out)
+    downloadFailed(download.get(), makeError("NSURLErrorDomain", -3000, "cannot create file"));
+  else if (drops)
+    downloadFailed(download.get(),
+                   makeError("NSURLErrorDomain", -1005, "The network connection was lost."));
   else
-    world().log("download saved: " + path);
+    downloadFinished(download.get());
+}
+
+void saveDownload(Ref download, const Answer& answer) {
+  std::string path = decideDownloadDestination(download.get(), downloadResponse(download.get()),
+                                               downloadName(download.get()));
+  if (path.empty()) {
+    downloadFailed(download.get(), makeError("NSURLErrorDomain", -999, "cancelled"));
+    return;
+  }
+  schedule(
+      now(), CommonModes, [download, answer, path] { writeDownload(download, answer, path); },
+      Keep::Alive);
 }
 
 // Answer 2: the navigation becomes a download, and the page's own navigation ends with "Frame
 // load interrupted" (102), as WebKit ends it.
 void becomeDownload(id view, const std::shared_ptr<Load>& load, id action, id navResponse) {
   Answer answer = load->answer ? *load->answer : answerFor(load->url);
-  id download = bridge::sendClass("WKDownload", "new");
+  std::string name = answer.filename.empty() ? lastPart(load->url) : answer.filename;
+  id download = makeDownload(load->request.get(),
+                             navResponse ? stateOf<ResponseInfoState>(navResponse).response.get()
+                                         : responseFor(load->url, answer, name),
+                             name);
   Ref keep(download);
-  bridge::send<void>(download, "release");
-  auto& dl = stateOf<DownloadState>(download);
-  dl.request = load->request;
-  dl.name = answer.filename.empty() ? lastPart(load->url) : answer.filename;
-  if (navResponse)
-    dl.response = stateOf<ResponseInfoState>(navResponse).response;
-  else
-    dl.response.reset(makeResponse(makeURL(load->url), answer.mime, dl.name));
   world().log("download begins: " + load->url);
   id d = webView(view).navigationDelegate;
   const char* sel = action ? "webView:navigationAction:didBecomeDownload:"
@@ -146,7 +152,7 @@ void becomeDownload(id view, const std::shared_ptr<Load>& load, id action, id na
   failProvisional(view, load, makeError("WebKitErrorDomain", 102, "Frame load interrupted"));
   finish(view, load);
   schedule(
-      now(), CommonModes, [keep] { decideDestination(keep); }, Keep::Alive);
+      now(), CommonModes, [keep, answer] { saveDownload(keep, answer); }, Keep::Alive);
 }
 
 void commit(id view, const std::shared_ptr<Load>& load) {
@@ -172,7 +178,7 @@ void respondStep(id view, std::shared_ptr<Load> load) {
   std::string name = answer.filename.empty() ? lastPart(load->url) : answer.filename;
   id navResponse = autoreleaseObject(bridge::sendClass("WKNavigationResponse", "new"));
   auto& r = stateOf<ResponseInfoState>(navResponse);
-  r.response.reset(makeResponse(makeURL(load->url), answer.mime, name));
+  r.response.reset(responseFor(load->url, answer, name));
   r.canShow = canShow(answer.mime);
   r.mainFrame = load->target != Load::subframe;
   // The answer is logged when it is given, so the log shows what the delegate did before it.
@@ -282,18 +288,6 @@ BOOL isForMainFrame(id self, SEL) {
   return stateOf<ResponseInfoState>(self).mainFrame ? YES : NO;
 }
 
-// WKDownload
-
-void setDownloadDelegate(id self, SEL, id delegate) {
-  stateOf<DownloadState>(self).delegate = delegate;
-}
-id downloadDelegate(id self, SEL) {
-  return stateOf<DownloadState>(self).delegate;
-}
-id originalRequest(id self, SEL) {
-  return stateOf<DownloadState>(self).request.get();
-}
-
 std::vector<std::string> fields(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -312,6 +306,9 @@ Answer answerFrom(const std::vector<std::string>& f, size_t at) {
   a.errorDomain = f.at(at + 2);
   a.errorCode = std::stol(f.at(at + 3));
   a.errorText = f.at(at + 4);
+  a.disposition = f.at(at + 5);
+  a.body = f.at(at + 6);
+  a.dropAfter = std::stol(f.at(at + 7));
   return a;
 }
 
@@ -356,11 +353,6 @@ __attribute__((constructor)) void registerNavigation() {
       .method("canShowMIMEType", canShowMIMEType)
       .method("response", navigationResponse)
       .method("isForMainFrame", isForMainFrame)
-      .done();
-  ClassDef("WKDownload", "NSObject", [] { return new DownloadState; })
-      .method("setDelegate:", setDownloadDelegate)
-      .method("delegate", downloadDelegate)
-      .method("originalRequest", originalRequest)
       .done();
 }
 
@@ -433,15 +425,6 @@ id makeNavigationResponse(id response, bool canShow, bool mainFrame) {
   r.canShow = canShow;
   r.mainFrame = mainFrame;
   return navResponse;
-}
-
-id makeDownload(id request, id response, const std::string& name) {
-  id download = autoreleaseObject(bridge::sendClass("WKDownload", "new"));
-  auto& dl = stateOf<DownloadState>(download);
-  dl.request.reset(request);
-  dl.response.reset(response);
-  dl.name = name;
-  return download;
 }
 
 Answer answerFor(const std::string& url) {

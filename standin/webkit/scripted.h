@@ -28,19 +28,27 @@ enum class Target : int {
   windowOpen = 3, // the page's script calls window.open()
 };
 
-// What the network answers for a URL.
+// What the network answers for a URL. Texts hold no "\x1f".
 struct Answer {
   std::string mime = "text/html";
   std::string filename; // the name suggested when it is saved; empty: the URL's last part
   std::string errorDomain;
   long errorCode = 0;
   std::string errorText;
+  std::string disposition; // its Content-Disposition header field; empty: none
+  std::string body;        // the bytes a download of it saves
+  long dropAfter = -1;     // the connection drops after this many bytes of the body; -1: never
 
   static Answer file(const std::string& mime, const std::string& filename = "") {
-    return {mime, filename, "", 0, ""};
+    return {mime, filename, "", 0, "", "", "", -1};
   }
   static Answer failure(const std::string& domain, long code, const std::string& text = "") {
-    return {"", "", domain, code, text};
+    return {"", "", domain, code, text, "", "", -1};
+  }
+  // A file the server marks as an attachment, with these bytes.
+  static Answer attachment(const std::string& mime, const std::string& filename,
+                           const std::string& body) {
+    return {mime, filename, "", 0, "", "attachment; filename=\"" + filename + "\"", body, -1};
   }
 };
 
@@ -55,7 +63,8 @@ struct Navigation {
 namespace detail {
 inline std::string encode(const Answer& a) {
   return a.mime + '\x1f' + a.filename + '\x1f' + a.errorDomain + '\x1f' +
-         std::to_string(a.errorCode) + '\x1f' + a.errorText;
+         std::to_string(a.errorCode) + '\x1f' + a.errorText + '\x1f' + a.disposition + '\x1f' +
+         a.body + '\x1f' + std::to_string(a.dropAfter);
 }
 } // namespace detail
 
@@ -89,14 +98,22 @@ inline void reportWebViews(World& w) {
   w.act("web report");
 }
 
-// The person answers the next save or open panel: chooses these paths (a folder ends in "/"), or
-// cancels.
+// The person answers the next open panel: chooses these paths (a folder ends in "/").
 inline void choose(World& w, const std::vector<std::string>& paths) {
   std::string arg;
   for (auto& p : paths)
     arg += (arg.empty() ? "" : "\n") + p;
   w.act("choose in panel", arg);
 }
+// The person answers the next save panel in `folder`, which must be there: confirms the name the
+// program proposed, or types another.
+inline void saveIn(World& w, const std::string& folder) {
+  w.act("save in panel", folder);
+}
+inline void saveAs(World& w, const std::string& folder, const std::string& name) {
+  w.act("save in panel", folder + "\n" + name);
+}
+// The person cancels the next save or open panel.
 inline void cancelPanel(World& w) {
   w.act("cancel panel");
 }

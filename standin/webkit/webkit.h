@@ -124,4 +124,14 @@ id makeDownload(id request, id response, const std::string& name);
 id makeOpenParameters(bool multiple, bool directories);
 std::string contentWorldName(id world);
 
+// Downloads, as WKDownload runs them, in either engine. Its delegate is held weakly and asked
+// only for the optional methods it had when it was set. The destination is asked once; a
+// download that gets none, or one WebKit refuses (a file already there, a folder that is not),
+// is for the engine to end as cancelled. Each download ends once: finished or failed.
+std::string decideDownloadDestination(id download, id response, const std::string& name);
+void downloadFinished(id download);
+void downloadFailed(id download, id error);
+id downloadResponse(id download);
+const std::string& downloadName(id download);
+
 } // namespace standin

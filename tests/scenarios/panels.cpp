@@ -1,5 +1,5 @@
-// Downloads and what a page asks of the person: save and open panels, alerts, confirmations, and
-// the report of a page that failed to open.
+// What a page asks of the person: open panels, alerts, confirmations, and the report of a page
+// that failed to open.
 #include "scenario.h"
 #include "standin/webkit/scripted.h"
 
@@ -30,36 +30,6 @@ long lineOf(standin::World& w, const std::string& line) {
 }
 
 } // namespace
-
-SCENARIO(downloads_are_saved_where_the_person_says) {
-  openServer(w);
-  w.at(1, [&] {
-    serve(w, "https://nas.example.org/1", Answer::file("application/zip", "../../x.zip"));
-    serve(w, "https://nas.example.org/2", Answer::file("application/octet-stream", "a/b/c.pdf"));
-    serve(w, "https://nas.example.org/3", Answer::file("application/zip", "c.pdf"));
-    serve(w, "https://nas.example.org/4", Answer::file("application/pdf", "shown.pdf"));
-    choose(w, {"/home/me/Downloads/x.zip"});
-    cancelPanel(w);
-    choose(w, {"/home/me/c.pdf"});
-    for (const char* n : {"1", "2", "3", "4"})
-      follow(w, n);
-  });
-  w.atEnd([&] {
-    CHECK(w.logged("response https://nas.example.org/1 application/zip: download"));
-    CHECK(w.logged("save panel: x.zip"));
-    CHECK(w.logged("download saved: /home/me/Downloads/x.zip"));
-    CHECK(w.logged("save panel: c.pdf"));
-    CHECK(w.count("save panel: ") == 3);
-    CHECK(w.logged("download abandoned: a/b/c.pdf"));
-    CHECK(w.logged("download saved: /home/me/c.pdf"));
-    // A type the view can show is shown, not saved.
-    CHECK(w.logged("response https://nas.example.org/4 application/pdf: allow"));
-    CHECK(w.logged("page: https://nas.example.org/4"));
-    // Each download ended its page's navigation with "interrupted", which is no failure.
-    CHECK(w.count("provisional failure: ") == 3);
-    CHECK(w.count("alert: ") == 0);
-  });
-}
 
 SCENARIO(uploads_use_an_open_panel_that_follows_the_page) {
   openServer(w);

@@ -1,0 +1,11 @@
+// The name a save panel proposes for a file a server sent: what the server suggested, made into a
+// plain file name the way browsers do it.
+#pragma once
+
+#include <string>
+
+// The characters of a suggested name (UTF-16, as the platform string holds them) turned into a
+// UTF-8 file name that hides nothing and goes nowhere: no folder parts, no control, direction or
+// separator characters, no leading dot, at most 255 bytes with the extension kept, and "download"
+// when nothing usable is left.
+std::string safeFileName(const std::u16string& suggested);

@@ -1,0 +1,215 @@
+// Downloads: which responses are saved, the name the save panel proposes, replacing a file, and
+// what the person hears when a download breaks. Files land in a folder of the scenario's home.
+#include "scenario.h"
+#include "standin/webkit/scripted.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace standin::web;
+namespace fs = std::filesystem;
+
+const char* const server = "https://nas.example.org";
+
+void openServer(standin::World& w) {
+  w.preset("AskedAutomaticUpdates", true);
+  w.preset("InstallationURL", std::string(server));
+}
+
+// The person follows a link to this page of the server.
+void follow(standin::World& w, const std::string& page) {
+  Navigation n;
+  n.url = std::string(server) + "/" + page;
+  navigate(w, n);
+}
+
+// A folder of the scenario's own home, empty, or holding the files given.
+std::string folder(const std::string& name,
+                   std::initializer_list<std::pair<const char*, const char*>> files = {}) {
+  fs::path f = fs::path(std::getenv("HOME")) / name;
+  fs::create_directories(f);
+  for (auto& [file, bytes] : files)
+    std::ofstream(f / file, std::ios::binary) << bytes;
+  return f.string();
+}
+
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The names in a folder, sorted, so that a left-over part shows.
+std::string listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (auto& n : names)
+    out += (out.empty() ? "" : " ") + n;
+  return out;
+}
+
+} // namespace
+
+// A server's response is shown when the view can show it, unless the server sends it as an
+// attachment; then it is saved, whatever its type.
+SCENARIO(responses_are_shown_unless_sent_as_attachments) {
+  openServer(w);
+  struct Row {
+    const char* page;
+    const char* mime;
+    const char* disposition;
+    const char* answer;
+  };
+  static const Row rows[] = {
+      {"report", "text/plain", "attachment; filename=\"report.txt\"", "download"},
+      {"star", "text/plain", "attachment; filename*=UTF-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.txt",
+       "download"},
+      {"upper", "text/plain", "  ATTACHMENT ;filename=a.txt", "download"},
+      {"bare", "image/png", "attachment", "download"},
+      {"inline", "text/plain", "inline; filename=\"attachment.txt\"", "allow"},
+      {"not-quite", "text/plain", "attachments", "allow"},
+      {"binary", "application/octet-stream", "", "download"},
+      {"picture", "image/png", "", "allow"},
+  };
+  w.at(1, [&] {
+    for (auto& r : rows) {
+      Answer a = Answer::file(r.mime);
+      a.disposition = r.disposition;
+      serve(w, std::string(server) + "/" + r.page, a);
+      if (std::string(r.answer) == "download") cancelPanel(w);
+      follow(w, r.page);
+    }
+  });
+  w.atEnd([&] {
+    for (auto& r : rows)
+      CHECK(w.logged("response " + std::string(server) + "/" + r.page + " " + r.mime + ": " +
+                     r.answer));
+    CHECK(w.count("page: " + std::string(server) + "/") == 4); // the first page and three shown
+    CHECK(w.count("alert: ") == 0);
+  });
+}
+
+SCENARIO(downloads_are_saved_where_the_person_says) {
+  openServer(w);
+  std::string downloads = folder("Downloads");
+  std::string documents = folder("Documents");
+  w.at(1, [&w, downloads, documents] {
+    auto file = [](const char* mime, const char* name, const char* body) {
+      Answer a = Answer::file(mime, name);
+      a.body = body;
+      return a;
+    };
+    serve(w, "https://nas.example.org/1", file("application/zip", "../../x.zip", "zip"));
+    serve(w, "https://nas.example.org/2", file("application/octet-stream", "a/b/c.pdf", "pdf"));
+    serve(w, "https://nas.example.org/3", file("application/zip", "c.pdf", "other pdf"));
+    serve(w, "https://nas.example.org/4", file("application/pdf", "shown.pdf", ""));
+    saveIn(w, downloads);
+    cancelPanel(w);
+    saveAs(w, documents, "отчёт.pdf");
+    for (const char* n : {"1", "2", "3", "4"})
+      follow(w, n);
+  });
+  w.at(2, [&w, downloads] {
+    // A name the server cuts short with a NUL still reaches the panel whole, made safe.
+    serve(w, "https://nas.example.org/5",
+          Answer{"application/octet-stream", std::string("a\0b.txt", 7), "", 0, "", "", "nul", -1});
+    saveIn(w, downloads);
+    follow(w, "5");
+  });
+  w.atEnd([&w, downloads, documents] {
+    CHECK(w.logged("response https://nas.example.org/1 application/zip: download"));
+    // The panel proposes the last part of the suggested name; the person keeps it or types another.
+    CHECK(w.logged("save panel: x.zip"));
+    CHECK(w.logged("save panel: c.pdf"));
+    CHECK(w.logged("save panel: a_b.txt"));
+    CHECK(w.count("save panel: ") == 4);
+    CHECK(w.logged("the person types in the save panel: отчёт.pdf"));
+    CHECK(w.logged("download abandoned: a/b/c.pdf"));
+    CHECK(bytesOf(fs::path(downloads) / "x.zip") == "zip");
+    CHECK(bytesOf(fs::path(documents) / "отчёт.pdf") == "other pdf");
+    CHECK(bytesOf(fs::path(downloads) / "a_b.txt") == "nul");
+    CHECK(listing(downloads) == "a_b.txt x.zip");
+    CHECK(listing(documents) == "отчёт.pdf");
+    // A type the view can show is shown, not saved.
+    CHECK(w.logged("response https://nas.example.org/4 application/pdf: allow"));
+    CHECK(w.logged("page: https://nas.example.org/4"));
+    // Each download ended its page's navigation with "interrupted", which is no failure; the
+    // cancelled panel ends its download as cancelled, which is no failure either.
+    CHECK(w.count("provisional failure: ") == 4);
+    CHECK(w.logged("download failed: a/b/c.pdf NSURLErrorDomain -999"));
+    CHECK(w.count("alert: ") == 0);
+  });
+}
+
+// The save panel asks about replacing; the old file then stays until the new one is whole, and
+// WebKit, which never writes over a file, is given a fresh name beside it.
+SCENARIO(a_download_replaces_a_file_the_person_chose_to_replace) {
+  openServer(w);
+  std::string dir = folder("Downloads", {{"report.txt", "old report"}});
+  w.at(1, [&w, dir] {
+    serve(w, "https://nas.example.org/report",
+          Answer::attachment("text/plain", "report.txt", "new report"));
+    saveIn(w, dir);
+    follow(w, "report");
+  });
+  w.atEnd([&w, dir] {
+    CHECK(w.logged("save panel asks to replace report.txt: yes"));
+    CHECK(w.logged("download to: " + dir + "/report.txt.part"));
+    CHECK(bytesOf(fs::path(dir) / "report.txt") == "new report");
+    CHECK(listing(dir) == "report.txt");
+    CHECK(w.count("alert: ") == 0);
+  });
+}
+
+// A download that breaks off is said once, and what was there before is still there.
+SCENARIO(a_broken_download_is_reported_and_the_old_file_kept) {
+  openServer(w);
+  std::string dir = folder("Downloads", {{"report.txt", "old report"}, {"report.txt.part", "x"}});
+  w.answer("Не удалось сохранить файл", "Готово");
+  w.at(1, [&w, dir] {
+    Answer a = Answer::attachment("text/plain", "report.txt", "new report, longer than it got");
+    a.dropAfter = 7;
+    serve(w, "https://nas.example.org/report", a);
+    saveIn(w, dir);
+    follow(w, "report");
+  });
+  w.atEnd([&w, dir] {
+    // A part of that name was already there: the download takes the next free one.
+    CHECK(w.logged("download to: " + dir + "/report.txt.1.part"));
+    CHECK(w.logged("download failed: " + dir + "/report.txt.1.part NSURLErrorDomain -1005"));
+    CHECK(w.count("alert: ") == 1);
+    CHECK(w.logged("alert: Не удалось сохранить файл — The network connection was lost. [Готово]"));
+    CHECK(bytesOf(fs::path(dir) / "report.txt") == "old report");
+    CHECK(listing(dir) == "report.txt report.txt.part");
+  });
+}
+
+// Cancelling the save panel saves nothing and says nothing, though WebKit ends the download as
+// failed.
+SCENARIO(a_cancelled_save_panel_says_nothing) {
+  openServer(w);
+  std::string dir = folder("Downloads", {{"report.txt", "old report"}});
+  w.at(1, [&w] {
+    serve(w, "https://nas.example.org/report",
+          Answer::attachment("text/plain", "report.txt", "new report"));
+    cancelPanel(w);
+    follow(w, "report");
+  });
+  w.atEnd([&w, dir] {
+    CHECK(w.logged("save panel cancelled"));
+    CHECK(w.logged("download failed: report.txt NSURLErrorDomain -999"));
+    CHECK(w.count("alert: ") == 0);
+    CHECK(bytesOf(fs::path(dir) / "report.txt") == "old report");
+    CHECK(listing(dir) == "report.txt");
+  });
+}
