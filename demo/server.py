@@ -149,6 +149,7 @@ def gallery_body(user):
 <header><b>Tessera</b> · {who}</header>
 <nav>
 <a id="download" href="/files/report.txt">Скачать отчёт</a>
+<a id="broken" href="/files/archive.zip">Скачать архив (обрыв связи)</a>
 <button id="blob" onclick="blobDownload()">Скачать заметку</button>
 <a id="elsewhere" href="https://example.org/">Другой сайт</a>
 <a id="new-window" href="/account/settings/updates/" target="_blank">В новом окне</a>
@@ -238,6 +239,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
+
+    def broken_download(self):
+        """An attachment whose connection drops after part of the body, so a download fails."""
+        self.status = 200
+        self.record()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        self.send_header("Content-Length", "1048576")
+        self.send_header("Content-Disposition", 'attachment; filename="archive.zip"')
+        self.end_headers()
+        self.wfile.write(b"PK" + b"\0" * 4094)
+        self.wfile.flush()
+        time.sleep(0.5)  # the client has the headers and asks where to save before the end
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_RDWR)
 
     def page(self, title, body, status=200, headers=()):
         self.answer(status, PAGE.format(title=html.escape(title), body=body), headers=headers)
@@ -375,6 +391,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/files/report.txt":
             return self.answer(200, "Отчёт Tessera\n", "text/plain; charset=utf-8",
                                [("Content-Disposition", 'attachment; filename="report.txt"')])
+        if path == "/files/archive.zip":
+            return self.broken_download()
         if path == "/upload" and self.command == "POST":
             size = len(getattr(self, "body", b""))
             return self.page("Загружено", f'<div class="workspace-shell"><p id="uploaded">'

@@ -1,7 +1,8 @@
 // The live world's mapping of engine events to delegate calls: a WKWebView of the stand-in with
 // WebKitGTK behind it, against the demo server, and a delegate that writes down what it is asked
-// and answers as a table says. The program's own rules are tested in the scenarios; here only the
-// mapping is.
+// and answers as a table says. Downloads are answered by the program's own rules, with a person
+// who answers the save panel and the dialogs that follow it, and land on disk.
+#include "app/handlers.h"
 #include "app/pagescripts.h"
 #include "bridge/bridge.h"
 #include "standin/foundation/error.h"
@@ -112,6 +113,94 @@ void finished(id, SEL, id, id) {
   calls.push_back("finished " + path(send(view, "URL")));
 }
 
+// The delegate the program registers, reduced to the methods downloads reach: each call is
+// written down and handed to the program.
+void programAction(id, SEL, id web, id action, Block handler) {
+  calls.push_back("action " + path(send(send(action, "request"), "URL")));
+  decide(web, action, handler);
+}
+void programResponse(id, SEL, id web, id response, Block handler) {
+  id r = send(response, "response");
+  calls.push_back("response " + text(send(r, "MIMEType")) + " " + path(send(r, "URL")));
+  respond(web, response, handler);
+}
+void programBecameDownload(id, SEL, id, id, id download) {
+  calls.push_back("became download");
+  adoptDownload(download);
+}
+void programDestination(id, SEL, id download, id, id suggested, Block handler) {
+  calls.push_back("destination for " + text(suggested));
+  destination(download, suggested, handler);
+}
+void programFinished(id, SEL, id download) {
+  calls.push_back("download finished");
+  downloadFinished(download);
+}
+void programFailed(id, SEL, id download, id error, id) {
+  calls.push_back("download failed");
+  downloadFailed(download, error);
+}
+id programDelegate = nullptr;
+id mappingDelegate = nullptr;
+
+// The person at the screen: answers the save panel when it shows the test's folder, with the
+// name it proposes or one typed, and presses the default button of any dialog that follows (the
+// panel's question about replacing a file, the program's alerts). What they saw is written down.
+struct Person {
+  std::string type; // a name to type in the save panel; empty: keep the proposed one
+  std::vector<std::string> saw;
+};
+Person person;
+
+gboolean personLooks(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    auto* widget = GTK_WIDGET(w->data);
+    if (!gtk_widget_get_mapped(widget) || g_object_get_data(G_OBJECT(widget), "answered")) continue;
+    if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+      auto* chooser = GTK_FILE_CHOOSER(widget);
+      char* folder = gtk_file_chooser_get_current_folder(chooser);
+      bool there = folder && tempDir == folder;
+      g_free(folder);
+      if (!there) continue; // the panel is still going to its folder
+      char* name = gtk_file_chooser_get_current_name(chooser);
+      person.saw.push_back(std::string("save panel: ") + (name ? name : ""));
+      g_free(name);
+      if (!person.type.empty()) gtk_file_chooser_set_current_name(chooser, person.type.c_str());
+      g_object_set_data(G_OBJECT(widget), "answered", widget);
+      gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+    } else if (GTK_IS_MESSAGE_DIALOG(widget)) {
+      char* message = nullptr;
+      g_object_get(widget, "text", &message, nullptr);
+      person.saw.push_back(std::string("dialog: ") + (message ? message : ""));
+      g_free(message);
+      g_object_set_data(G_OBJECT(widget), "answered", widget);
+      // The program's alerts answer 1000 for their first button; GTK's question about replacing
+      // a file accepts.
+      bool ours = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), 1000) != nullptr;
+      gtk_dialog_response(GTK_DIALOG(widget), ours ? 1000 : GTK_RESPONSE_ACCEPT);
+    }
+  }
+  g_list_free(windows);
+  return G_SOURCE_CONTINUE;
+}
+
+std::string bytesOf(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Names in the test's folder that a download left behind unfinished.
+std::vector<std::string> parts() {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(tempDir))
+    if (e.path().string().ends_with(".part") || e.path().string().ends_with(".wkdownload"))
+      out.push_back(e.path().filename().string());
+  return out;
+}
+
 class LiveMapping : public testing::Test {
 protected:
   void SetUp() override {
@@ -166,39 +255,83 @@ TEST_F(LiveMapping, PageNavigations) {
   }
 }
 
-TEST_F(LiveMapping, DownloadOfAResponse) {
-  showGallery();
+// Downloads under the program's own rules: the view and the person go through them as the app
+// does.
+class ProgramDownloads : public LiveMapping {
+protected:
+  void SetUp() override {
+    LiveMapping::SetUp();
+    showGallery();
+    send<void>(view, "setNavigationDelegate:", programDelegate);
+    person = Person{};
+    for (auto& e : fs::directory_iterator(tempDir))
+      if (e.is_regular_file()) fs::remove(e.path());
+  }
+  void TearDown() override {
+    send<void>(view, "setNavigationDelegate:", mappingDelegate);
+    LiveMapping::TearDown();
+  }
+};
+
+TEST_F(ProgramDownloads, AnAttachmentIsSavedAndThePageStays) {
   inPage("document.getElementById('download').click()");
-  auto saved = [] {
-    std::ifstream in(tempDir + "/report.txt");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  };
-  EXPECT_TRUE(waitFor([&] { return saved() == "Отчёт Tessera\n"; })) << saved();
-  // The engine ends the navigation and asks for the destination from two processes, so those
-  // two come in either order.
-  std::vector<std::string> got = calls;
-  if (got.size() == 5 && got[3] == "destination for report.txt") std::swap(got[3], got[4]);
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     "action 0 frame /files/report.txt",
-                     "response text/plain shown main /files/report.txt", "response became download",
-                     "failed WebKitErrorDomain 102", "destination for report.txt"}))
+  std::string file = tempDir + "/report.txt";
+  EXPECT_TRUE(waitFor([&] { return bytesOf(file) == "Отчёт Tessera\n"; })) << bytesOf(file);
+  ASSERT_TRUE(waitForCall("download finished")) << testing::PrintToString(calls);
+  // The engine ends the navigation and asks for the destination from two processes; only the
+  // delegate's own calls are in order here.
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "action /files/report.txt", "response text/plain /files/report.txt",
+                       "became download", "destination for report.txt", "download finished"}))
       << testing::PrintToString(calls);
+  EXPECT_EQ(person.saw, (std::vector<std::string>{"save panel: report.txt"}));
+  EXPECT_EQ(path(send(view, "URL")), "/"); // the server's interface is still shown
+  EXPECT_EQ(parts(), std::vector<std::string>{});
 }
 
-TEST_F(LiveMapping, DownloadMadeByThePage) {
+TEST_F(ProgramDownloads, ReplacingAFileTheSavePanelAskedAbout) {
+  std::string file = tempDir + "/report.txt";
+  std::ofstream(file) << "old report";
+  inPage("document.getElementById('download').click()");
+  ASSERT_TRUE(waitForCall("download finished")) << testing::PrintToString(calls);
+  EXPECT_EQ(bytesOf(file), "Отчёт Tessera\n");
+  ASSERT_EQ(person.saw.size(), 2u) << testing::PrintToString(person.saw);
+  EXPECT_EQ(person.saw[0], "save panel: report.txt");
+  EXPECT_TRUE(person.saw[1].starts_with("dialog: ")) << person.saw[1]; // GTK asks to replace
+  EXPECT_EQ(parts(), std::vector<std::string>{});
+}
+
+TEST_F(ProgramDownloads, ABlobTheServerPageMade) {
   // A link with a download attribute: the engine asks about it as a navigation, then starts the
   // download, which comes to the delegate as the decision WebKit on a Mac asks.
-  showGallery();
+  person.type = "заметка.txt";
   inPage("document.getElementById('blob').click()");
-  ASSERT_TRUE(waitFor([] { return fs::exists(tempDir + "/note.txt"); }))
+  std::string file = tempDir + "/заметка.txt";
+  EXPECT_TRUE(waitFor([&] { return bytesOf(file) == "Заметка из Tessera\n"; }))
       << testing::PrintToString(calls);
-  ASSERT_EQ(calls.size(), 4u) << testing::PrintToString(calls);
-  EXPECT_TRUE(calls[0].starts_with("action 0 frame blob:" + server + "/")) << calls[0];
-  EXPECT_TRUE(calls[1].starts_with("action 0 frame download blob:" + server + "/")) << calls[1];
-  EXPECT_EQ(calls[2], "action became download");
+  ASSERT_TRUE(waitForCall("download finished")) << testing::PrintToString(calls);
+  ASSERT_EQ(calls.size(), 5u) << testing::PrintToString(calls);
+  EXPECT_TRUE(calls[0].starts_with("action blob:" + server + "/")) << calls[0];
+  EXPECT_TRUE(calls[1].starts_with("action blob:" + server + "/")) << calls[1];
+  EXPECT_EQ(calls[2], "became download");
   EXPECT_EQ(calls[3], "destination for note.txt");
+  EXPECT_EQ(person.saw, (std::vector<std::string>{"save panel: note.txt"}));
+  EXPECT_EQ(parts(), std::vector<std::string>{});
+}
+
+TEST_F(ProgramDownloads, ABrokenDownloadIsSaidAndTheOldFileKept) {
+  std::string file = tempDir + "/archive.zip";
+  std::ofstream(file) << "old archive";
+  inPage("document.getElementById('broken').click()");
+  ASSERT_TRUE(waitForCall("download failed")) << testing::PrintToString(calls);
+  waitFor([] { return false; }, 0.5); // and nothing more
+  EXPECT_EQ(bytesOf(file), "old archive");
+  ASSERT_EQ(person.saw.size(), 3u) << testing::PrintToString(person.saw);
+  EXPECT_EQ(person.saw[0], "save panel: archive.zip");
+  EXPECT_EQ(person.saw[2], "dialog: Не удалось сохранить файл");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "download failed"), 1);
+  EXPECT_FALSE(has("download finished"));
+  EXPECT_EQ(parts(), std::vector<std::string>{});
 }
 
 TEST_F(LiveMapping, PageDialogs) {
@@ -427,6 +560,24 @@ int main(int argc, char** argv) {
       },
       error);
   id delegate = send(reinterpret_cast<id>(cls), "new");
+  Class program = registerClass(
+      "ProgramRulesDelegate", "NSObject",
+      {
+          method("webView:decidePolicyForNavigationAction:decisionHandler:", programAction),
+          method("webView:decidePolicyForNavigationResponse:decisionHandler:", programResponse),
+          method("webView:navigationAction:didBecomeDownload:", programBecameDownload),
+          method("webView:navigationResponse:didBecomeDownload:", programBecameDownload),
+          method("download:decideDestinationUsingResponse:suggestedFilename:completionHandler:",
+                 programDestination),
+          method("downloadDidFinish:", programFinished),
+          method("download:didFailWithError:resumeData:", programFailed),
+      },
+      error);
+  programDelegate = send(reinterpret_cast<id>(program), "new");
+  mappingDelegate = delegate;
+  state.delegate = programDelegate;
+  state.serverURL = server;
+  g_timeout_add(50, personLooks, nullptr);
   id configuration = sendClass("WKWebViewConfiguration", "new");
   view = send(sendClass("WKWebView", "alloc"), "initWithFrame:configuration:", rect{0, 0, 800, 600},
               configuration);
