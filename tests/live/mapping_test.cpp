@@ -259,15 +259,18 @@ TEST_F(LiveMapping, PageNavigations) {
 // does.
 class ProgramDownloads : public LiveMapping {
 protected:
+  guint looking = 0; // the person watches the screen while a download runs
   void SetUp() override {
     LiveMapping::SetUp();
     showGallery();
     send<void>(view, "setNavigationDelegate:", programDelegate);
     person = Person{};
+    looking = g_timeout_add(50, personLooks, nullptr);
     for (auto& e : fs::directory_iterator(tempDir))
       if (e.is_regular_file()) fs::remove(e.path());
   }
   void TearDown() override {
+    g_source_remove(looking);
     send<void>(view, "setNavigationDelegate:", mappingDelegate);
     LiveMapping::TearDown();
   }
@@ -577,7 +580,6 @@ int main(int argc, char** argv) {
   mappingDelegate = delegate;
   state.delegate = programDelegate;
   state.serverURL = server;
-  g_timeout_add(50, personLooks, nullptr);
   id configuration = sendClass("WKWebViewConfiguration", "new");
   view = send(sendClass("WKWebView", "alloc"), "initWithFrame:configuration:", rect{0, 0, 800, 600},
               configuration);
