@@ -22,6 +22,7 @@ POST /_demo/config) and read what it saw in STATE_DIR/requests.jsonl (also GET /
 """
 
 import argparse
+import ctypes
 import html
 import http.server
 import json
@@ -393,6 +394,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                [("Content-Disposition", 'attachment; filename="report.txt"')])
         if path == "/files/archive.zip":
             return self.broken_download()
+        if path == "/held":
+            # Answers only after a long while, so a client can stop a load surely under way.
+            time.sleep(30)
+            return self.page("Дождались", "<p>Ответ пришёл</p>")
         if path == "/upload" and self.command == "POST":
             size = len(getattr(self, "body", b""))
             return self.page("Загружено", f'<div class="workspace-shell"><p id="uploaded">'
@@ -429,6 +434,16 @@ def previous_port(state_dir):
         return 0
 
 
+def exit_with_parent():
+    """A test killed on its time-out leaves no server behind: the kernel sends SIGTERM here."""
+    parent = os.getppid()
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+    if os.getppid() != parent:  # the parent went before the request was made
+        sys.exit(0)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bind", default="127.0.0.1", help="address to listen on")
@@ -442,7 +457,11 @@ def main():
                     help="the Mac app's newest release in /appcast.xml, '' for none")
     ap.add_argument("--signed-out", default="401", choices=["401", "200"])
     ap.add_argument("--announce", action="store_true", help="DNS-SD announcement if Avahi runs")
+    ap.add_argument("--exit-with-parent", action="store_true",
+                    help="end when the process that started it ends, however it ends (for tests)")
     args = ap.parse_args()
+    if args.exit_with_parent:
+        exit_with_parent()
 
     state_dir = args.state_dir or tempfile.mkdtemp(prefix="tessera-demo-")
     os.makedirs(state_dir, exist_ok=True)

@@ -133,7 +133,7 @@ void startEngine(const char* serverScript, const char* python) {
   g_free(dir);
   GError* error = nullptr;
   e.server = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, python, serverScript,
-                              "--state-dir", e.stateDir.c_str(), nullptr);
+                              "--state-dir", e.stateDir.c_str(), "--exit-with-parent", nullptr);
   if (!e.server) fail(std::string("cannot start the demo server: ") + error->message);
   GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(e.server));
   char* line = g_data_input_stream_read_line_utf8(out, nullptr, nullptr, &error);

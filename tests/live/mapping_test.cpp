@@ -362,10 +362,11 @@ TEST_F(LiveMapping, LoadFailures) {
   EXPECT_TRUE(waitFor([] {
     return has("failed NSURLErrorDomain -1202") || has("failed NSURLErrorDomain -1200");
   })) << testing::PrintToString(calls);
-  // A load stopped once it is under way, before it is answered, is cancelled.
+  // A load stopped once it is under way, before it is answered, is cancelled. The demo holds this
+  // page back, so the stop surely comes before any answer.
   calls.clear();
-  load(server + "/");
-  ASSERT_TRUE(waitForCall("action -1 frame /"));
+  load(server + "/held");
+  ASSERT_TRUE(waitForCall("action -1 frame /held"));
   send<void>(view, "stopLoading");
   EXPECT_TRUE(waitForCall("failed NSURLErrorDomain -999")) << testing::PrintToString(calls);
 }
@@ -506,9 +507,9 @@ TEST_F(LiveMapping, ScriptCallsAlwaysAnswered) {
 // ends the run when it does not start.
 GSubprocess* startDemo(const std::string& name, const std::string& dir, std::string& url) {
   GError* failure = nullptr;
-  GSubprocess* demo = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &failure, TESSERA_PYTHON,
-                                       TESSERA_DEMO_SERVER, "--bind", "0.0.0.0", "--host",
-                                       name.c_str(), "--state-dir", dir.c_str(), nullptr);
+  GSubprocess* demo = g_subprocess_new(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE, &failure, TESSERA_PYTHON, TESSERA_DEMO_SERVER, "--bind",
+      "0.0.0.0", "--host", name.c_str(), "--state-dir", dir.c_str(), "--exit-with-parent", nullptr);
   GDataInputStream* out =
       demo ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(demo)) : nullptr;
   char* ready = out ? g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr) : nullptr;

@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
   GError* failure = nullptr;
   GSubprocess* demo = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &failure, TESSERA_PYTHON,
                                        TESSERA_DEMO_SERVER, "--bind", "0.0.0.0", "--state-dir",
-                                       stateDir.c_str(), nullptr);
+                                       stateDir.c_str(), "--exit-with-parent", nullptr);
   GDataInputStream* out =
       demo ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(demo)) : nullptr;
   char* ready = out ? g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr) : nullptr;
