@@ -1,0 +1,80 @@
+/* The yardstick for the program's shell: a GTK window of the program's size holding one WebKitGTK
+ * view, with the engine's context made as the live world makes it (website data under the user's
+ * data and cache folders, the certificates in the trust folder accepted for their hosts only),
+ * loading the one address it is given. It says "loaded" on stderr when the first load finishes.
+ * Nothing else: whatever the program costs above this is the shell's. */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static void trust(WebKitWebContext* context) {
+  char* folder = g_build_filename(g_get_user_config_dir(), "tessera-standin", "trust", NULL);
+  GDir* dir = g_dir_open(folder, 0, NULL);
+  const char* name;
+  while (dir && (name = g_dir_read_name(dir))) {
+    if (!g_str_has_suffix(name, ".pem")) continue;
+    char* path = g_build_filename(folder, name, NULL);
+    char* host = g_strndup(name, strlen(name) - 4);
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(path, NULL);
+    if (cert) {
+      webkit_web_context_allow_tls_certificate_for_host(context, cert, host);
+      g_object_unref(cert);
+    }
+    g_free(host);
+    g_free(path);
+  }
+  if (dir) g_dir_close(dir);
+  g_free(folder);
+}
+
+static void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+  (void)web;
+  gboolean* told = data;
+  if (event != WEBKIT_LOAD_FINISHED || *told) return;
+  *told = TRUE;
+  fprintf(stderr, "loaded\n");
+}
+
+static gboolean onLoadFailed(WebKitWebView* web, WebKitLoadEvent event, gchar* uri, GError* error,
+                             gpointer data) {
+  (void)web, (void)event, (void)data;
+  fprintf(stderr, "failed %s: %s\n", uri, error->message);
+  return FALSE;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s URL\n", argv[0]);
+    return 2;
+  }
+  /* As the live world does without a session bus. */
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+  if (!gtk_init_check(NULL, NULL)) {
+    fprintf(stderr, "no display\n");
+    return 1;
+  }
+  char* data = g_build_filename(g_get_user_data_dir(), "tessera-standin", "webkit", NULL);
+  char* cache = g_build_filename(g_get_user_cache_dir(), "tessera-standin", "webkit", NULL);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, NULL);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  g_free(data);
+  g_free(cache);
+  trust(context);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1060, 700);
+  gtk_window_set_title(GTK_WINDOW(window), "bare");
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
+  gboolean told = FALSE;
+  g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), &told);
+  g_signal_connect(web, "load-failed", G_CALLBACK(onLoadFailed), NULL);
+  gtk_container_add(GTK_CONTAINER(window), web);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), argv[1]);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
