@@ -2,7 +2,13 @@
  * view, with the engine's context made as the live world makes it (website data under the user's
  * data and cache folders, the certificates in the trust folder accepted for their hosts only),
  * loading the one address it is given. It says "loaded" on stderr when the first load finishes.
- * Nothing else: whatever the program costs above this is the shell's. */
+ * Nothing else: whatever the program costs above this is the shell's.
+ *
+ * With --probe it also runs the program's session probe every 15 s, in the same script world with
+ * the same argument, straight through the engine: what the probe itself costs, apart from any
+ * shell around it. */
+#include "app/pagescripts.h"
+
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -43,11 +49,34 @@ static gboolean onLoadFailed(WebKitWebView* web, WebKitLoadEvent event, gchar* u
   return FALSE;
 }
 
+static char* api;
+
+static void onProbeDone(GObject* web, GAsyncResult* result, gpointer data) {
+  (void)data;
+  GError* error = NULL;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(web), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+}
+
+static gboolean probe(gpointer web) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "api", g_variant_new_string(api));
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(web), probeScript, -1,
+                                                 g_variant_builder_end(&arguments),
+                                                 "defaultClient", NULL, NULL, onProbeDone, NULL);
+  return G_SOURCE_CONTINUE;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s URL\n", argv[0]);
+  gboolean probing = argc == 3 && strcmp(argv[1], "--probe") == 0;
+  if (argc != 2 && !probing) {
+    fprintf(stderr, "usage: %s [--probe] URL\n", argv[0]);
     return 2;
   }
+  const char* url = argv[argc - 1];
   /* As the live world does without a session bus. */
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
   if (!gtk_init_check(NULL, NULL)) {
@@ -73,7 +102,11 @@ int main(int argc, char** argv) {
   g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), &told);
   g_signal_connect(web, "load-failed", G_CALLBACK(onLoadFailed), NULL);
   gtk_container_add(GTK_CONTAINER(window), web);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), argv[1]);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), url);
+  if (probing) {
+    api = g_strconcat(url, g_str_has_suffix(url, "/") ? "" : "/", "api/v1/", NULL);
+    g_timeout_add_seconds(15, probe, web);
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

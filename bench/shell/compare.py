@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The program beside a bare WebKitGTK window: both against the demo server under one Xvfb, taken
-in turns (the order flips every pair), each in a fresh home, and for each the UI process's
+in turns (the order flips every round), each in a fresh home, and for each the UI process's
 start-to-first-load, its memory a little after the load and its CPU and wake-ups while idle.
+Optionally a third side, the bare window running the program's probe itself.
 
 Prints one table: min / median / max of each figure for each side, and the ratio and difference
 of the medians, with the load average the runs saw so that a noisy run can be told apart.
@@ -94,10 +95,20 @@ def per_thread(pid):
     return out
 
 
-def since(before, after):
-    """What the threads alive at the end did since `before` (a thread born meanwhile, all of it)."""
-    cpu = sum(ns - before.get(tid, (0, 0))[0] for tid, (ns, _) in after.items())
-    vcsw = sum(v - before.get(tid, (0, 0))[1] for tid, (_, v) in after.items())
+def idle_figures(pid, seconds):
+    """CPU time and voluntary context switches of the process over `seconds`. The threads are read
+    every 0.2 s, so that one which ends meanwhile still counts up to its last reading, and one born
+    meanwhile counts from nothing."""
+    first = per_thread(pid)
+    last = dict(first)
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(min(0.2, max(0.0, end - time.monotonic())))
+        for tid, figures in per_thread(pid).items():
+            last[tid] = figures
+            first.setdefault(tid, (0, 0))
+    cpu = sum(last[tid][0] - first[tid][0] for tid in last)
+    vcsw = sum(last[tid][1] - first[tid][1] for tid in last)
     return cpu / 1e9, vcsw
 
 
@@ -161,12 +172,9 @@ def run_one(command, env, loaded_mark, settle, idle):
         start = when["loaded"] - t0
         time.sleep(settle)
         rss, pss = memory(process.pid)
-        before = per_thread(process.pid)
-        time.sleep(idle)
-        after = per_thread(process.pid)
+        cpu, vcsw = idle_figures(process.pid, idle)
         if process.poll() is not None:
             raise RuntimeError("it ended while idle:\n" + "".join(lines[-20:]))
-        cpu, vcsw = since(before, after)
         return {"start": start, "rss": rss, "pss": pss, "cpu": cpu, "vcsw": vcsw,
                 "load": os.getloadavg()[0]}
     finally:
@@ -174,24 +182,28 @@ def run_one(command, env, loaded_mark, settle, idle):
         reader.join(timeout=5)
 
 
-def row(name, unit, bare, prog, fmt):
-    def triple(xs):
-        return " / ".join(fmt.format(v) for v in (min(xs), statistics.median(xs), max(xs)))
+def triple(xs, fmt):
+    return " / ".join(fmt.format(v) for v in (min(xs), statistics.median(xs), max(xs)))
 
-    mb, mp = statistics.median(bare), statistics.median(prog)
-    ratio = f"{mp / mb:.2f}" if mb else "—"
-    diff = ("+" if mp >= mb else "") + fmt.format(mp - mb)
-    return f"| {name} ({unit}) | {triple(bare)} | {triple(prog)} | {ratio} | {diff} |"
+
+def versus(mine, theirs, fmt):
+    """The ratio and the difference of the medians."""
+    mm, mt = statistics.median(mine), statistics.median(theirs)
+    ratio = f"{mm / mt:.2f}" if mt else "—"
+    return ratio, ("+" if mm >= mt else "") + fmt.format(mm - mt)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
                     help="a Release build with benchmarks (default: build-bench)")
-    ap.add_argument("--pairs", type=int, default=15, help="counted pairs (default 15)")
+    ap.add_argument("--pairs", type=int, default=15,
+                    help="counted rounds, each side once a round (default 15)")
     ap.add_argument("--idle", type=float, default=60, help="idle window in seconds (default 60)")
     ap.add_argument("--settle", type=float, default=5,
                     help="seconds after the load before memory is read (default 5)")
+    ap.add_argument("--probe-reference", action="store_true",
+                    help="a third side: the bare window running the program's probe itself")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -215,16 +227,19 @@ def main():
         "bare": ([bare, url + "/"], "loaded", {}),
         "program": ([program], "tessera: page loaded: ", {"TESSERA_LOG": "1"}),
     }
-    results = {"bare": [], "program": []}
+    if args.probe_reference:
+        sides["bare+probe"] = ([bare, "--probe", url + "/"], "loaded", {})
+    results = {side: [] for side in sides}
     loads = []
     avahi = subprocess.run(["pgrep", "-x", "avahi-daemon"], capture_output=True).returncode == 0
-    print(f"{args.pairs} pairs (and one not counted first), settle {args.settle:g} s, idle "
+    print(f"{args.pairs} rounds of {', '.join(sides)} (and one not counted first), order flipped "
+          f"every round; settle {args.settle:g} s, idle "
           f"{args.idle:g} s; {os.cpu_count()} cores; Avahi daemon "
           f"{'running' if avahi else 'not running'}; load average at start "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}", flush=True)
     try:
         for i in range(args.pairs + 1):
-            order = ["bare", "program"] if i % 2 == 0 else ["program", "bare"]
+            order = list(sides) if i % 2 == 0 else list(reversed(sides))
             for side in order:
                 command, mark, extra = sides[side]
                 home = fresh_home(demo_state, url, ident)
@@ -238,7 +253,7 @@ def main():
                 if i > 0:
                     results[side].append(figures)
                     loads.append(figures["load"])
-                print(f"  pair {i}{' (not counted)' if i == 0 else ''} {side}: "
+                print(f"  round {i}{' (not counted)' if i == 0 else ''} {side}: "
                       f"start {figures['start']:.3f} s, RSS {figures['rss']:.1f} MiB, "
                       f"PSS {figures['pss']:.1f} MiB, idle CPU {figures['cpu']:.3f} s, "
                       f"{figures['vcsw']} switches, load {figures['load']:.2f}",
@@ -257,18 +272,29 @@ def main():
     print(f"load average (1 min) over the runs: min {min(loads):.2f}, median "
           f"{statistics.median(loads):.2f}, max {max(loads):.2f}; at the end "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
-    print("| UI process | bare: min / median / max | program: min / median / max "
-          "| ratio of medians | difference |")
-    print("|---|---|---|---|---|")
-    print(row("start → first load finished", "s", col("bare", "start"),
-              col("program", "start"), "{:.3f}"))
-    print(row(f"RSS {args.settle:g} s after load", "MiB", col("bare", "rss"),
-              col("program", "rss"), "{:.1f}"))
-    print(row(f"PSS {args.settle:g} s after load", "MiB", col("bare", "pss"),
-              col("program", "pss"), "{:.1f}"))
-    print(row(f"CPU over {idle}", "s", col("bare", "cpu"), col("program", "cpu"), "{:.3f}"))
-    print(row(f"voluntary context switches over {idle}", "count", col("bare", "vcsw"),
-              col("program", "vcsw"), "{:.0f}"))
+    reference = "bare+probe" in results
+    head = "| UI process | bare: min / median / max | program: min / median / max | ratio of medians | difference |"
+    rule = "|---|---|---|---|---|"
+    if reference:
+        head += " bare+probe: min / median / max | program ÷ bare+probe |"
+        rule += "---|---|"
+    print(head)
+    print(rule)
+    metrics = [
+        ("start → first load finished (s)", "start", "{:.3f}"),
+        (f"RSS {args.settle:g} s after load (MiB)", "rss", "{:.1f}"),
+        (f"PSS {args.settle:g} s after load (MiB)", "pss", "{:.1f}"),
+        (f"CPU over {idle} (s)", "cpu", "{:.3f}"),
+        (f"voluntary context switches over {idle}", "vcsw", "{:.0f}"),
+    ]
+    for name, key, fmt in metrics:
+        bare_, prog_ = col("bare", key), col("program", key)
+        ratio, diff = versus(prog_, bare_, fmt)
+        line = f"| {name} | {triple(bare_, fmt)} | {triple(prog_, fmt)} | {ratio} | {diff} |"
+        if reference:
+            probe_ = col("bare+probe", key)
+            line += f" {triple(probe_, fmt)} | {versus(prog_, probe_, fmt)[0]} |"
+        print(line)
 
 
 if __name__ == "__main__":

@@ -249,7 +249,7 @@ void startLive() {
   if (!liveChosen || started) return;
   requireMainThread("starting the live world");
 #ifdef TESSERA_LIVE_LIBRARY
-  void* handle = dlopen(TESSERA_LIVE_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+  void* handle = dlopen(TESSERA_LIVE_LIBRARY, RTLD_LAZY | RTLD_GLOBAL);
   if (!handle) fail(std::string("cannot load the live world: ") + dlerror());
   using Start = Live* (*)();
   auto start = reinterpret_cast<Start>(dlsym(handle, "tesseraLiveStart"));

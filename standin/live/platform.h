@@ -7,6 +7,8 @@
 
 #include <gtk/gtk.h>
 
+struct _WebKitWebContext;
+
 namespace standin::platform {
 
 // Every platform event the program hears of gets its own autorelease pool, as AppKit gives it.
@@ -46,6 +48,8 @@ public:
 GtkWindow* mainWindow();
 // The engine's widget behind a WKWebView.
 GtkWidget* webWidget(id view);
+// The web engine's context, shared by every web view and by the updater's feed.
+_WebKitWebContext* engineContext();
 // The combo box of a running alert changed in the program: show its list and text.
 void comboChanged(id combo);
 // Starts browsing the local network (when this build has Avahi).

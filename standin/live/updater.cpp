@@ -5,10 +5,10 @@
 #include "standin/foundation/runloop.h"
 #include "standin/live/platform.h"
 
-#include <libsoup/soup.h>
+#include <glib/gstdio.h>
+#include <webkit2/webkit2.h>
 
 #include <cctype>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -191,31 +191,14 @@ Live::FeedAnswer readAppcast(const std::string& xml, const std::string& current)
 
 namespace {
 
-// The certificate the person trusts for `host`, from the same folder the web view trusts.
-GTlsCertificate* trustedFor(const std::string& host) {
-  auto file = std::filesystem::path(g_get_user_config_dir()) / "tessera-standin" / "trust" /
-              (host + ".pem");
-  return g_tls_certificate_new_from_file(file.c_str(), nullptr);
-}
-
-gboolean acceptCertificate(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags,
-                           gpointer) {
-  GTlsCertificate* trusted = trustedFor(g_uri_get_host(soup_message_get_uri(message)));
-  bool same = trusted && g_tls_certificate_is_same(trusted, peer);
-  if (trusted) g_object_unref(trusted);
-  return same ? TRUE : FALSE;
-}
-
-SoupSession* session() {
-  static SoupSession* s = soup_session_new_with_options("timeout", 30, nullptr);
-  return s;
-}
-
 struct Check {
   std::string feed, current, appName;
   bool shown;
   std::function<void(const Live::FeedAnswer&)> answered;
-  SoupMessage* message = nullptr;
+  WebKitDownload* download = nullptr;
+  std::string folder = {}; // where the feed is written, the check's own
+  std::string error = {};  // why the engine gave up, if it did
+  guint timeout = 0;
 };
 
 // The framework's own dialog, not modal: the program goes on while it is open.
@@ -257,28 +240,60 @@ void deliver(Check* c, const Live::FeedAnswer& answer) {
   });
 }
 
-void fetched(GObject* source, GAsyncResult* result, gpointer data) {
+// The feed is a download to a folder of its own, read and removed, as the framework's downloader
+// fetches it. The web engine's network process does it for the shared context: it trusts what the
+// pages trust (the system's certificates and the ones the person accepted, each for its own host),
+// and this process loads no TLS library and no certificate store of its own for one small file.
+std::string destinationOf(const Check& c) {
+  return c.folder + "/appcast.xml";
+}
+
+gboolean onFeedDestination(WebKitDownload* download, gchar*, gpointer data) {
   auto* c = static_cast<Check*>(data);
-  SoupMessage* message = c->message;
-  GError* error = nullptr;
-  GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+  gchar* uri = g_filename_to_uri(destinationOf(*c).c_str(), nullptr, nullptr);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void onFeedFailed(WebKitDownload*, GError* error, gpointer data) {
+  auto* c = static_cast<Check*>(data);
+  if (c->error.empty()) c->error = error->message;
+}
+
+gboolean onFeedTimeout(gpointer data) {
+  auto* c = static_cast<Check*>(data);
+  c->timeout = 0;
+  c->error = "the feed did not answer within 30 s";
+  webkit_download_cancel(c->download);
+  return G_SOURCE_REMOVE;
+}
+
+// Comes after a failure too, which then has been told.
+void onFeedFinished(WebKitDownload* download, gpointer data) {
+  auto* c = static_cast<Check*>(data);
+  if (c->timeout) g_source_remove(c->timeout);
   Live::FeedAnswer answer;
-  if (!body) {
-    answer.error = error->message;
-    g_error_free(error);
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+  std::string path = destinationOf(*c);
+  gchar* body = nullptr;
+  gsize size = 0;
+  if (!c->error.empty()) {
+    answer.error = c->error;
+  } else if (status < 200 || status >= 400) { // as the framework's downloader tells them
+    answer.error = "HTTP " + std::to_string(status);
+  } else if (!g_file_get_contents(path.c_str(), &body, &size, nullptr)) {
+    answer.error = "the feed was not saved";
   } else {
-    guint status = soup_message_get_status(message);
-    if (status != SOUP_STATUS_OK) {
-      answer.error = "HTTP " + std::to_string(status);
-    } else {
-      gsize size = 0;
-      auto* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
-      answer = readAppcast(std::string(bytes ? bytes : "", size), c->current);
-    }
-    g_bytes_unref(body);
+    answer = readAppcast(std::string(body, size), c->current);
   }
-  g_object_unref(message);
-  c->message = nullptr;
+  g_free(body);
+  g_remove(path.c_str());
+  g_rmdir(c->folder.c_str());
+  g_signal_handlers_disconnect_by_data(download, c);
+  g_object_unref(download);
+  c->download = nullptr;
   deliver(c, answer);
   endExternal();
 }
@@ -289,18 +304,29 @@ void Platform::checkFeed(const std::string& feed, const std::string& current,
                          const std::string& appName, bool shown,
                          std::function<void(const FeedAnswer&)> answered) {
   auto* c = new Check{feed, current, appName, shown, std::move(answered)};
-  SoupMessage* message = soup_message_new("GET", feed.c_str());
-  if (!message || current.empty()) {
+  GUri* uri = g_uri_parse(feed.c_str(), G_URI_FLAGS_NONE, nullptr);
+  std::string scheme = uri ? g_uri_get_scheme(uri) : "";
+  bool web =
+      (scheme == "https" || scheme == "http") && uri && g_uri_get_host(uri) && *g_uri_get_host(uri);
+  if (uri) g_uri_unref(uri);
+  gchar* folder =
+      web && !current.empty() ? g_dir_make_tmp("tessera-feed-XXXXXX", nullptr) : nullptr;
+  if (!folder) {
     FeedAnswer answer;
-    answer.error = message ? "the bundle has no CFBundleVersion" : "no valid feed address: " + feed;
-    if (message) g_object_unref(message);
+    answer.error = !web              ? "no valid feed address: " + feed
+                   : current.empty() ? "the bundle has no CFBundleVersion"
+                                     : "no folder for the feed";
     deliver(c, answer);
     return;
   }
-  g_signal_connect(message, "accept-certificate", G_CALLBACK(acceptCertificate), nullptr);
-  c->message = message;
+  c->folder = folder;
+  g_free(folder);
   beginExternal();
-  soup_session_send_and_read_async(session(), message, G_PRIORITY_DEFAULT, nullptr, fetched, c);
+  c->download = webkit_web_context_download_uri(engineContext(), feed.c_str());
+  g_signal_connect(c->download, "decide-destination", G_CALLBACK(onFeedDestination), c);
+  g_signal_connect(c->download, "failed", G_CALLBACK(onFeedFailed), c);
+  g_signal_connect(c->download, "finished", G_CALLBACK(onFeedFinished), c);
+  c->timeout = g_timeout_add_seconds(30, onFeedTimeout, c);
 }
 
 namespace {

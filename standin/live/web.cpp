@@ -432,7 +432,7 @@ void onDownloadFailed(WebKitDownload* dl, GError* error, gpointer) {
 void onDownloadStarted(WebKitWebContext*, WebKitDownload* dl, gpointer) {
   WebKitWebView* web = webkit_download_get_web_view(dl);
   id view = web ? viewOf(web) : nullptr;
-  if (!view) return;
+  if (!view) return; // the updater's feed (updater.cpp), or a view already gone
   EventPool pool;
   Ref keep(view);
   auto& v = views()[view];
@@ -571,6 +571,10 @@ void onScriptDone(GObject* web, GAsyncResult* result, gpointer data) {
 }
 
 } // namespace
+
+WebKitWebContext* engineContext() {
+  return context();
+}
 
 GtkWidget* webWidget(id view) {
   auto it = views().find(view);

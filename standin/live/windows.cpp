@@ -4,7 +4,10 @@
 #include "standin/appkit/appkit.h"
 #include "standin/live/platform.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace standin::platform {
@@ -151,9 +154,23 @@ void showMenuBar(Shown& s) {
   gtk_widget_show_all(s.menubar);
 }
 
+// A Mac writes a window's title in the regular weight of the system font, where GTK's header bar
+// makes it bold (and loads a bold face for it alone).
+void titlesInRegularWeight() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "headerbar .title { font-weight: normal; }", -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 Shown& shownFor(id window) {
   auto it = shown().find(window);
   if (it != shown().end()) return it->second;
+  titlesInRegularWeight();
   auto& w = stateOf<WindowState>(window);
   Shown& s = shown()[window];
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -171,13 +188,34 @@ Shown& shownFor(id window) {
 
 void showButton(id view, GtkWidget* b) {
   auto& state = stateOf<ButtonState>(view);
-  gtk_button_set_label(GTK_BUTTON(b), state.title.c_str());
-  gtk_widget_set_visible(b, state.hidden ? FALSE : TRUE);
+  // GTK rebuilds the button's label widget, and lays out and redraws the title bar, even for the
+  // title it already shows; the badge is set again after every probe.
+  const char* shown = gtk_button_get_label(GTK_BUTTON(b));
+  if (!shown || state.title != shown) gtk_button_set_label(GTK_BUTTON(b), state.title.c_str());
+  bool visible = gtk_widget_get_visible(b);
+  if (visible == state.hidden) gtk_widget_set_visible(b, state.hidden ? FALSE : TRUE);
+}
+
+// Windows the program changed during the current event. GTK shows them once the event is over,
+// as AppKit draws at the end of the run loop's turn: a window the program shows at launch is
+// built and drawn after the launch has asked for the first page, while the engine starts on it.
+std::vector<id>& pendingWindows() {
+  static auto* p = new std::vector<id>;
+  return *p;
+}
+
+void showNow(id window);
+
+void showPending() {
+  auto pending = std::exchange(pendingWindows(), {});
+  for (id window : pending)
+    if (std::ranges::find(windows(), window) != windows().end()) showNow(window);
 }
 
 } // namespace
 
 GtkWindow* mainWindow() {
+  showPending(); // a dialog belongs to the window as the program last set it
   for (id w : windows()) {
     auto it = shown().find(w);
     if (it != shown().end() && gtk_widget_get_visible(it->second.window))
@@ -187,6 +225,23 @@ GtkWindow* mainWindow() {
 }
 
 void Platform::windowChanged(id window) {
+  auto& pending = pendingWindows();
+  if (std::ranges::find(pending, window) != pending.end()) return;
+  pending.push_back(window);
+  if (pending.size() == 1)
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer) {
+          EventPool pool;
+          showPending();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+}
+
+namespace {
+
+void showNow(id window) {
   auto& w = stateOf<WindowState>(window);
   Shown& s = shownFor(window);
   gtk_window_set_title(GTK_WINDOW(s.window), w.title.c_str());
@@ -239,7 +294,10 @@ void Platform::windowChanged(id window) {
     showButton(button, b);
 }
 
+} // namespace
+
 void Platform::windowClosed(id window) {
+  std::erase(pendingWindows(), window);
   auto it = shown().find(window);
   if (it != shown().end()) gtk_widget_hide(it->second.window);
 }

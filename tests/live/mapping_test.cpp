@@ -526,6 +526,29 @@ GSubprocess* startDemo(const std::string& name, const std::string& dir, std::str
   return demo;
 }
 
+// A window is drawn once the event that showed it is over; a dialog opened in that same event
+// still finds it on screen to belong to.
+TEST(LiveWindows, ShownForADialogInTheSameEvent) {
+  standin::pushPool();
+  id window = send(sendClass("NSWindow", "alloc"),
+                   "initWithContentRect:styleMask:backing:defer:", rect{0, 0, 300, 200},
+                   NSUInteger{15}, NSUInteger{2}, static_cast<BOOL>(NO));
+  send<void>(window, "setTitle:", str("Второе окно"));
+  send<void>(window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+  ASSERT_NE(standin::platform::mainWindow(), nullptr);
+  bool shown = false;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
+    if (title && std::string(title) == "Второе окно" && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      shown = true;
+  }
+  g_list_free(all);
+  EXPECT_TRUE(shown);
+  send<void>(window, "close");
+  standin::popPool();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -194,6 +194,22 @@ TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
   EXPECT_EQ(title, "Не удалось проверить обновления");
   EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
   unsetenv("TESSERA_FEED_URL");
+
+  // So is a feed the server answers with an error status.
+  calls.clear();
+  offer(R"({"override": {"/appcast.xml": {"status": 500, "body": "down"}}})");
+  send<void>(controller, "checkForUpdates:", delegate);
+  title.clear();
+  waitFor([&] {
+    if (title.empty()) title = dialogShown();
+    return !title.empty();
+  });
+  EXPECT_EQ(title, "Не удалось проверить обновления");
+  EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
+
+  // Each check, answered or failed, leaves nothing behind where it kept the feed.
+  for (auto& entry : fs::directory_iterator(g_get_tmp_dir()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("tessera-feed-")) << entry.path();
 }
 
 // The permission question on screen, or null.
@@ -246,6 +262,8 @@ int main(int argc, char** argv) {
   std::string temp = mkdtemp(tmpl);
   stateDir = temp + "/demo";
   setenv("HOME", temp.c_str(), 1);
+  fs::create_directories(temp + "/tmp");
+  setenv("TMPDIR", (temp + "/tmp").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (temp + "/.config").c_str(), 1);
   unsetenv("TESSERA_FEED_URL");
   GError* failure = nullptr;
