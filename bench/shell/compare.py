@@ -51,11 +51,26 @@ def start_demo(state):
         return server, f.read().strip()
 
 
-def bundle_id(build):
+def bundle_setting(build, name):
     plist = open(os.path.join(build, "Tessera.app", "Contents", "Info.plist")).read()
-    key = plist.index("<key>CFBundleIdentifier</key>")
+    key = plist.find(f"<key>{name}</key>")
+    if key < 0:
+        return ""
     start = plist.index("<string>", key) + len("<string>")
     return plist[start:plist.index("</string>", start)]
+
+
+def language_of(build):
+    """The program's window speaks its bundle's development region (the live world sets this
+    locale for itself); the bare window is given the same, so that neither pays for a language
+    the other does not speak."""
+    lang = bundle_setting(build, "CFBundleDevelopmentRegion")
+    if len(lang) != 2:
+        return {}
+    name = f"{lang}_{lang.upper()}.UTF-8"
+    env = {category: name for category in ("LC_CTYPE", "LC_MESSAGES", "LC_TIME", "LC_COLLATE")}
+    env["LANGUAGE"] = lang
+    return env
 
 
 def fresh_home(demo_state, url, ident):
@@ -66,7 +81,7 @@ def fresh_home(demo_state, url, ident):
     trust = os.path.join(home, ".config", "tessera-standin", "trust")
     os.makedirs(trust)
     shutil.copy(os.path.join(demo_state, "cert.pem"), os.path.join(trust, host + ".pem"))
-    prefs = os.path.join(home, "Library", "Preferences")
+    prefs = os.path.join(home, ".local", "share", "tessera-standin", "Preferences")
     os.makedirs(prefs)
     with open(os.path.join(prefs, ident + ".defaults"), "w") as f:
         f.write(f"s\tInstallationURL\t{url}\nb\tAskedAutomaticUpdates\t1\n")
@@ -212,23 +227,25 @@ def main():
     for path in (program, bare):
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: build with -DTESSERA_BENCH=ON (bench/shell/run.sh does)")
-    ident = bundle_id(build)
+    ident = bundle_setting(build, "CFBundleIdentifier")
 
     work = tempfile.mkdtemp(prefix="tessera-bench-")
     xvfb, display = start_xvfb()
     demo_state = os.path.join(work, "demo")
     server, url = start_demo(demo_state)
     base = {k: v for k, v in os.environ.items()
-            if not k.startswith("XDG_") and k not in ("TESSERA_WORLD", "TESSERA_LOG")}
+            if not k.startswith(("XDG_", "LC_"))
+            and k not in ("TESSERA_WORLD", "TESSERA_LOG", "LANG", "LANGUAGE")}
     base["DISPLAY"] = display
     # The updater reads the demo's feed, as with the run command.
     base["TESSERA_FEED_URL"] = url + "/appcast.xml"
+    language = language_of(build)
     sides = {
-        "bare": ([bare, url + "/"], "loaded", {}),
+        "bare": ([bare, url + "/"], "loaded", language),
         "program": ([program], "tessera: page loaded: ", {"TESSERA_LOG": "1"}),
     }
     if args.probe_reference:
-        sides["bare+probe"] = ([bare, "--probe", url + "/"], "loaded", {})
+        sides["bare+probe"] = ([bare, "--probe", url + "/"], "loaded", language)
     results = {side: [] for side in sides}
     loads = []
     avahi = subprocess.run(["pgrep", "-x", "avahi-daemon"], capture_output=True).returncode == 0
