@@ -155,27 +155,69 @@ void showMenuBar(Shown& s) {
 }
 
 // A Mac writes a window's title in the regular weight of the system font, where GTK's header bar
-// makes it bold (and loads a bold face for it alone).
-void titlesInRegularWeight() {
+// makes it bold (and loads a bold face for it alone). Its window buttons are three coloured dots
+// at the left; drawn here by style alone, they need none of the icon theme that GTK's own window
+// buttons load (its caches, an image loader and three pictures: about 1.5 MiB for three glyphs).
+void macTitleBarStyle() {
   static bool done = false;
   if (done) return;
   done = true;
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "headerbar .title { font-weight: normal; }", -1, nullptr);
+  gtk_css_provider_load_from_data(
+      css,
+      "headerbar .title { font-weight: normal; }"
+      "button.window-dot { min-width: 12px; min-height: 12px; padding: 0; margin: 0 2px;"
+      " border: 1px solid rgba(0, 0, 0, 0.15); border-radius: 50%; box-shadow: none;"
+      " background-image: none; }"
+      "button.window-dot.close { background-color: #ff5f57; }"
+      "button.window-dot.minimize { background-color: #febc2e; }"
+      "button.window-dot.zoom { background-color: #28c840; }"
+      "button.window-dot:disabled { background-color: #dddddd; }",
+      -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
 }
 
+// The close dot asks as the window manager's close button does; the other two do what GTK's own
+// buttons did.
+GtkWidget* windowDot(const char* kind, bool enabled, GCallback clicked, GtkWidget* window) {
+  GtkWidget* dot = gtk_button_new();
+  GtkStyleContext* style = gtk_widget_get_style_context(dot);
+  gtk_style_context_add_class(style, "window-dot");
+  gtk_style_context_add_class(style, kind);
+  gtk_widget_set_valign(dot, GTK_ALIGN_CENTER);
+  gtk_widget_set_can_focus(dot, FALSE);
+  gtk_widget_set_sensitive(dot, enabled ? TRUE : FALSE);
+  g_signal_connect_swapped(dot, "clicked", clicked, window);
+  return dot;
+}
+
+void zoomWindow(GtkWindow* window) {
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
+}
+
 Shown& shownFor(id window) {
   auto it = shown().find(window);
   if (it != shown().end()) return it->second;
-  titlesInRegularWeight();
+  macTitleBarStyle();
   auto& w = stateOf<WindowState>(window);
   Shown& s = shown()[window];
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   s.header = gtk_header_bar_new();
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(s.header), (w.style & 2) ? TRUE : FALSE);
+  // NSWindowStyleMask: closable 2, miniaturizable 4, resizable 8; a titled window shows all three
+  // dots, those it cannot use greyed.
+  GtkWidget* dots = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_container_add(GTK_CONTAINER(dots),
+                    windowDot("close", w.style & 2, G_CALLBACK(gtk_window_close), s.window));
+  gtk_container_add(GTK_CONTAINER(dots),
+                    windowDot("minimize", w.style & 4, G_CALLBACK(gtk_window_iconify), s.window));
+  gtk_container_add(GTK_CONTAINER(dots),
+                    windowDot("zoom", w.style & 8, G_CALLBACK(zoomWindow), s.window));
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(s.header), dots);
   gtk_window_set_titlebar(GTK_WINDOW(s.window), s.header);
   s.box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(s.window), s.box);

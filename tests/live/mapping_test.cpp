@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <webkit2/webkit2.h>
 
@@ -546,6 +547,71 @@ TEST(LiveWindows, ShownForADialogInTheSameEvent) {
   g_list_free(all);
   EXPECT_TRUE(shown);
   send<void>(window, "close");
+  standin::popPool();
+}
+
+GtkWidget* toplevelTitled(const std::string& title) {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next) {
+    const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
+    if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
+void collectDots(GtkWidget* w, std::map<std::string, GtkWidget*>& dots) {
+  GtkStyleContext* style = gtk_widget_get_style_context(w);
+  if (GTK_IS_BUTTON(w) && gtk_style_context_has_class(style, "window-dot"))
+    for (const char* kind : {"close", "minimize", "zoom"})
+      if (gtk_style_context_has_class(style, kind)) dots[kind] = w;
+  if (GTK_IS_CONTAINER(w))
+    gtk_container_forall(
+        GTK_CONTAINER(w),
+        [](GtkWidget* child, gpointer data) {
+          collectDots(child, *static_cast<std::map<std::string, GtkWidget*>*>(data));
+        },
+        &dots);
+}
+
+// A titled window shows close, minimise and zoom in its title bar; those its style mask does not
+// allow are there but disabled. The close button asks the window to close as the window manager's
+// does.
+TEST(LiveWindows, TitleBarButtonsFollowTheStyleMask) {
+  standin::pushPool();
+  struct Case {
+    NSUInteger mask;
+    bool close, minimize, zoom;
+  } cases[] = {{1, false, false, false}, {3, true, false, false}, {15, true, true, true}};
+  for (const auto& c : cases) {
+    std::string title = "Маска " + std::to_string(c.mask);
+    id window = send(sendClass("NSWindow", "alloc"),
+                     "initWithContentRect:styleMask:backing:defer:", rect{0, 0, 300, 200}, c.mask,
+                     NSUInteger{2}, static_cast<BOOL>(NO));
+    send<void>(window, "setReleasedWhenClosed:", static_cast<BOOL>(NO));
+    send<void>(window, "setTitle:", str(title));
+    send<void>(window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+    ASSERT_NE(standin::platform::mainWindow(), nullptr);
+    GtkWidget* shown = toplevelTitled(title);
+    ASSERT_NE(shown, nullptr) << title;
+    std::map<std::string, GtkWidget*> dots;
+    collectDots(gtk_window_get_titlebar(GTK_WINDOW(shown)), dots);
+    ASSERT_EQ(dots.size(), 3u) << title;
+    EXPECT_EQ(gtk_widget_get_sensitive(dots["close"]), c.close) << title;
+    EXPECT_EQ(gtk_widget_get_sensitive(dots["minimize"]), c.minimize) << title;
+    EXPECT_EQ(gtk_widget_get_sensitive(dots["zoom"]), c.zoom) << title;
+    if (c.close) {
+      gtk_button_clicked(GTK_BUTTON(dots["close"]));
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      EXPECT_FALSE(send<BOOL>(window, "isVisible")) << title;
+      EXPECT_EQ(toplevelTitled(title), nullptr) << title;
+    } else {
+      send<void>(window, "close");
+    }
+    send<void>(window, "release");
+  }
   standin::popPool();
 }
 
