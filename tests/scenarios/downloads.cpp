@@ -1,6 +1,7 @@
 // Downloads: which responses are saved, the name the save panel proposes, replacing a file, and
 // what the person hears when a download breaks. Files land in a folder of the scenario's home.
 #include "scenario.h"
+#include "server.h"
 #include "standin/webkit/scripted.h"
 
 #include <algorithm>
@@ -15,19 +16,9 @@ namespace {
 using namespace standin::web;
 namespace fs = std::filesystem;
 
-const char* const server = "https://nas.example.org";
-
-void openServer(standin::World& w) {
-  w.preset("AskedAutomaticUpdates", true);
-  w.preset("InstallationURL", std::string(server));
-}
-
-// The person follows a link to this page of the server.
-void follow(standin::World& w, const std::string& page) {
-  Navigation n;
-  n.url = std::string(server) + "/" + page;
-  navigate(w, n);
-}
+using scenarios::follow;
+using scenarios::openServer;
+using scenarios::server;
 
 // A folder of the scenario's own home, empty, or holding the files given.
 std::string folder(const std::string& name,

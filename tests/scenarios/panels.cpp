@@ -1,25 +1,16 @@
 // What a page asks of the person: open panels, alerts, confirmations, and the report of a page
 // that failed to open.
 #include "scenario.h"
+#include "server.h"
 #include "standin/webkit/scripted.h"
 
 namespace {
 
 using namespace standin::web;
 
-const char* const server = "https://nas.example.org";
-
-void openServer(standin::World& w) {
-  w.preset("AskedAutomaticUpdates", true);
-  w.preset("InstallationURL", std::string(server));
-}
-
-// The person follows a link to this page of the server.
-void follow(standin::World& w, const std::string& page) {
-  Navigation n;
-  n.url = std::string(server) + "/" + page;
-  navigate(w, n);
-}
+using scenarios::follow;
+using scenarios::openServer;
+using scenarios::server;
 
 // Index of the first line equal to `line`, or -1.
 long lineOf(standin::World& w, const std::string& line) {
