@@ -488,57 +488,49 @@ WebKitWebContext* context() {
       g_object_unref(cert);
     }
     g_signal_connect(ctx, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    webkit_web_context_set_web_extensions_directory(ctx, TESSERA_LIVE_WEB_PROCESS_DIR);
     return ctx;
   }();
   return c;
 }
 
-// JavaScript values as WebKit on a Mac delivers them to Objective-C.
-id fromJS(JSCValue* v, bool& unsupported) {
-  if (jsc_value_is_undefined(v)) return nullptr;
-  if (jsc_value_is_null(v)) return bridge::sendClass("NSNull", "null");
-  if (jsc_value_is_boolean(v))
+// A page script's answer as WebKit on a Mac delivers it to Objective-C; the web process sends it
+// as a variant (see webprocess/pagescripts.cpp): "()" undefined, "mv" null, then booleans,
+// numbers, strings, arrays and objects.
+id fromVariant(GVariant* v) {
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_UNIT)) return nullptr;
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_MAYBE)) return bridge::sendClass("NSNull", "null");
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN))
     return bridge::sendClass(
-        "NSNumber", "numberWithBool:", static_cast<BOOL>(jsc_value_to_boolean(v) ? YES : NO));
-  if (jsc_value_is_number(v))
-    return bridge::sendClass("NSNumber", "numberWithDouble:", jsc_value_to_double(v));
-  if (jsc_value_is_string(v)) {
-    char* s = jsc_value_to_string(v);
-    id out = makeString(s);
-    g_free(s);
-    return out;
-  }
-  if (jsc_value_is_function(v)) {
-    unsupported = true;
-    return nullptr;
-  }
-  if (jsc_value_is_array(v)) {
+        "NSNumber", "numberWithBool:", static_cast<BOOL>(g_variant_get_boolean(v) ? YES : NO));
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE))
+    return bridge::sendClass("NSNumber", "numberWithDouble:", g_variant_get_double(v));
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING))
+    return makeString(g_variant_get_string(v, nullptr));
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE("av"))) {
     std::vector<id> items;
-    JSCValue* length = jsc_value_object_get_property(v, "length");
-    int n = jsc_value_to_int32(length);
-    g_object_unref(length);
-    for (int i = 0; i < n; i++) {
-      JSCValue* item = jsc_value_object_get_property_at_index(v, static_cast<guint>(i));
-      id x = fromJS(item, unsupported);
-      g_object_unref(item);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, v);
+    GVariant* item;
+    while (g_variant_iter_loop(&iter, "v", &item)) {
+      id x = fromVariant(item);
       items.push_back(x ? x : bridge::sendClass("NSNull", "null"));
     }
     return makeArray(items);
   }
-  if (jsc_value_is_object(v)) {
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE("a{sv}"))) {
     id dict = autoreleaseObject(bridge::sendClass("NSMutableDictionary", "new"));
-    gchar** names = jsc_value_object_enumerate_properties(v);
-    for (gchar** n = names; n && *n; n++) {
-      JSCValue* item = jsc_value_object_get_property(v, *n);
-      id x = fromJS(item, unsupported);
-      g_object_unref(item);
-      if (x) bridge::send<void>(dict, "setObject:forKey:", x, makeString(*n));
-    }
-    g_strfreev(names);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, v);
+    const char* key;
+    GVariant* item;
+    while (g_variant_iter_loop(&iter, "{&sv}", &key, &item))
+      if (id x = fromVariant(item))
+        bridge::send<void>(dict, "setObject:forKey:", x, makeString(key));
     return dict;
   }
-  unsupported = true;
-  return nullptr;
+  fail(std::string("the web process answered a page script with a ") +
+       g_variant_get_type_string(v));
 }
 
 struct Call {
@@ -549,21 +541,30 @@ void onScriptDone(GObject* web, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Call> call(static_cast<Call*>(data));
   EventPool pool;
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(web), result, &error);
-  if (error) {
-    world().log(std::string("page script fails: ") + error->message);
+  WebKitUserMessage* reply =
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(web), result, &error);
+  guint32 code = 4;
+  std::string why;
+  id out = nullptr;
+  if (!reply) {
+    why = error->message;
     g_error_free(error);
-    call->done(nullptr, makeError("WKErrorDomain", 4, "A JavaScript exception occurred"));
-    return;
+  } else {
+    GVariant* value;
+    const char* text;
+    g_variant_get(webkit_user_message_get_parameters(reply), "(uv&s)", &code, &value, &text);
+    why = text;
+    if (!code) out = fromVariant(value);
+    g_variant_unref(value);
+    g_object_unref(reply);
   }
-  bool unsupported = false;
-  id out = fromJS(value, unsupported);
-  g_object_unref(value);
-  if (unsupported)
+  if (code == 4) {
+    world().log("page script fails: " + why);
+    call->done(nullptr, makeError("WKErrorDomain", 4, "A JavaScript exception occurred"));
+  } else if (code == 5) {
     call->done(nullptr, makeError("WKErrorDomain", 5,
                                   "JavaScript execution returned a result of an unsupported type"));
-  else {
+  } else {
     world().log(std::string("page script answers ") +
                 (!out ? "undefined" : object_getClassName(out)));
     call->done(out, nullptr);
@@ -654,10 +655,11 @@ void Platform::callAsync(id view, const std::string& body,
       fail("the live web view passes strings and numbers to page scripts, not " +
            std::string(object_getClassName(value)));
   }
-  webkit_web_view_call_async_javascript_function(
-      views()[view].web, body.c_str(), -1, g_variant_builder_end(&args),
-      worldName.empty() ? nullptr : worldName.c_str(), nullptr, nullptr, onScriptDone,
-      new Call{std::move(done)});
+  // Run in the web process, whose answer comes back as plain values (webprocess/pagescripts.cpp).
+  GVariant* call =
+      g_variant_new("(ss@a{sv})", body.c_str(), worldName.c_str(), g_variant_builder_end(&args));
+  webkit_web_view_send_message_to_page(views()[view].web, webkit_user_message_new("call", call),
+                                       nullptr, onScriptDone, new Call{std::move(done)});
 }
 
 } // namespace standin::platform

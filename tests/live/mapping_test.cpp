@@ -382,6 +382,12 @@ std::string describe(id v) {
   if (yes(v, "isKindOfClass:", objc_getClass("NSNull"))) return "NSNull";
   if (yes(v, "isKindOfClass:", objc_getClass("NSString"))) return "\"" + text(v) + "\"";
   if (yes(v, "isKindOfClass:", objc_getClass("NSNumber"))) return text(send(v, "stringValue"));
+  if (yes(v, "isKindOfClass:", objc_getClass("NSArray"))) {
+    std::string out = "[";
+    for (NSUInteger i = 0; i < send<NSUInteger>(v, "count"); i++)
+      out += (i ? ", " : "") + describe(send(v, "objectAtIndex:", i));
+    return out + "]";
+  }
   if (yes(v, "isKindOfClass:", objc_getClass("NSDictionary"))) {
     auto entries = standin::dictionaryEntries(v); // in key order: a dictionary has no other
     std::sort(entries.begin(), entries.end());
@@ -433,6 +439,11 @@ TEST_F(LiveMapping, ScriptResultsAsWebKitDeliversThem) {
       {"return undefined", "nil", ""},
       {"throw new Error('no')", "nil", "WKErrorDomain 4"},
       {"return await Promise.reject(new Error('no'))", "nil", "WKErrorDomain 4"},
+      {"return (", "nil", "WKErrorDomain 4"}, // does not compile
+      {"return [1, 'ё — …', null, undefined, [false]]", "[1, \"ё — …\", NSNull, NSNull, [0]]", ""},
+      {"return {a: {b: [2]}, u: undefined}", "{a: {b: [2]}}", ""},
+      {"return () => 1", "nil", "WKErrorDomain 5"},
+      {"return {f: () => 1}", "nil", "WKErrorDomain 5"},
       // The arguments are locals; the page's own globals are not seen from this world.
       {"return typeof blobDownload", "\"undefined\"", ""},
   };
