@@ -5,8 +5,9 @@
  * Nothing else: whatever the program costs above this is the shell's.
  *
  * With --probe it also runs the program's session probe every 15 s, in the same script world with
- * the same argument, straight through the engine: what the probe itself costs, apart from any
- * shell around it. */
+ * the same argument, by the route the live world takes (a message to the module the engine's web
+ * process loads, answered with plain values): what the probe itself costs, apart from any shell
+ * around it. */
 #include "app/pagescripts.h"
 
 #include <gtk/gtk.h>
@@ -54,9 +55,9 @@ static char* api;
 static void onProbeDone(GObject* web, GAsyncResult* result, gpointer data) {
   (void)data;
   GError* error = NULL;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(web), result, &error);
-  if (value) g_object_unref(value);
+  WebKitUserMessage* answer =
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(web), result, &error);
+  if (answer) g_object_unref(answer);
   if (error) g_error_free(error);
 }
 
@@ -64,9 +65,10 @@ static gboolean probe(gpointer web) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "api", g_variant_new_string(api));
-  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(web), probeScript, -1,
-                                                 g_variant_builder_end(&arguments),
-                                                 "defaultClient", NULL, NULL, onProbeDone, NULL);
+  GVariant* call =
+      g_variant_new("(ss@a{sv})", probeScript, "defaultClient", g_variant_builder_end(&arguments));
+  webkit_web_view_send_message_to_page(WEBKIT_WEB_VIEW(web), webkit_user_message_new("call", call),
+                                       NULL, onProbeDone, NULL);
   return G_SOURCE_CONTINUE;
 }
 
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
   g_free(data);
   g_free(cache);
   trust(context);
+  if (probing)
+    webkit_web_context_set_web_extensions_directory(context, TESSERA_LIVE_WEB_PROCESS_DIR);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1060, 700);
