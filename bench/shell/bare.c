@@ -9,6 +9,7 @@
  * process loads, answered with plain values): what the probe itself costs, apart from any shell
  * around it. */
 #include "app/pagescripts.h"
+#include "standin/live/webprocess/pagescripts.h"
 
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -67,7 +68,8 @@ static gboolean probe(gpointer web) {
   g_variant_builder_add(&arguments, "{sv}", "api", g_variant_new_string(api));
   GVariant* call =
       g_variant_new("(ss@a{sv})", probeScript, "defaultClient", g_variant_builder_end(&arguments));
-  webkit_web_view_send_message_to_page(WEBKIT_WEB_VIEW(web), webkit_user_message_new("call", call),
+  webkit_web_view_send_message_to_page(WEBKIT_WEB_VIEW(web),
+                                       webkit_user_message_new(TESSERA_PAGE_SCRIPT_CALL, call),
                                        NULL, onProbeDone, NULL);
   return G_SOURCE_CONTINUE;
 }

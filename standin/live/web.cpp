@@ -6,6 +6,7 @@
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
 #include "standin/live/platform.h"
+#include "standin/live/webprocess/pagescripts.h"
 #include "standin/webkit/webkit.h"
 
 #include <deque>
@@ -488,15 +489,19 @@ WebKitWebContext* context() {
       g_object_unref(cert);
     }
     g_signal_connect(ctx, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    // Page scripts run in the web process (webprocess/pagescripts.cpp); without the module every
+    // one would fail as if it had thrown.
+    if (!g_file_test(TESSERA_LIVE_WEB_PROCESS_DIR "/" TESSERA_PAGE_SCRIPTS_MODULE,
+                     G_FILE_TEST_EXISTS))
+      fail("the live world's page-script module is missing from " TESSERA_LIVE_WEB_PROCESS_DIR);
     webkit_web_context_set_web_extensions_directory(ctx, TESSERA_LIVE_WEB_PROCESS_DIR);
     return ctx;
   }();
   return c;
 }
 
-// A page script's answer as WebKit on a Mac delivers it to Objective-C; the web process sends it
-// as a variant (see webprocess/pagescripts.cpp): "()" undefined, "mv" null, then booleans,
-// numbers, strings, arrays and objects.
+// A page script's answer as WebKit on a Mac delivers it to Objective-C, from the variant the web
+// process sends (webprocess/pagescripts.h).
 id fromVariant(GVariant* v) {
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_UNIT)) return nullptr;
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_MAYBE)) return bridge::sendClass("NSNull", "null");
@@ -552,7 +557,11 @@ void onScriptDone(GObject* web, GAsyncResult* result, gpointer data) {
   } else {
     GVariant* value;
     const char* text;
-    g_variant_get(webkit_user_message_get_parameters(reply), "(uv&s)", &code, &value, &text);
+    GVariant* parameters = webkit_user_message_get_parameters(reply);
+    if (!parameters ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(TESSERA_PAGE_SCRIPT_ANSWER_TYPE)))
+      fail("the web process answered a page script with something other than an answer");
+    g_variant_get(parameters, "(uv&s)", &code, &value, &text);
     why = text;
     if (!code) out = fromVariant(value);
     g_variant_unref(value);
@@ -658,7 +667,8 @@ void Platform::callAsync(id view, const std::string& body,
   // Run in the web process, whose answer comes back as plain values (webprocess/pagescripts.cpp).
   GVariant* call =
       g_variant_new("(ss@a{sv})", body.c_str(), worldName.c_str(), g_variant_builder_end(&args));
-  webkit_web_view_send_message_to_page(views()[view].web, webkit_user_message_new("call", call),
+  webkit_web_view_send_message_to_page(views()[view].web,
+                                       webkit_user_message_new(TESSERA_PAGE_SCRIPT_CALL, call),
                                        nullptr, onScriptDone, new Call{std::move(done)});
 }
 

@@ -6,6 +6,8 @@
 // The call is made as WebCore's ScriptController makes it: the body wrapped as
 // "(async function(<names>){<body>})", called with the arguments in the given world; a thenable
 // result settles it, and it fails once both of its handlers are collected unanswered.
+#include "standin/live/webprocess/pagescripts.h"
+
 #include <string>
 #include <webkit2/webkit-web-extension.h>
 
@@ -79,9 +81,10 @@ struct Call {
 
 void answer(Call& call, guint32 code, GVariant* value, const char* why) {
   if (!call.message) return;
-  GVariant* body =
-      g_variant_new("(uvs)", code, value ? value : g_variant_new_tuple(nullptr, 0), why ? why : "");
-  webkit_user_message_send_reply(call.message, webkit_user_message_new("answer", body));
+  GVariant* body = g_variant_new(TESSERA_PAGE_SCRIPT_ANSWER_TYPE, code,
+                                 value ? value : g_variant_new_tuple(nullptr, 0), why ? why : "");
+  webkit_user_message_send_reply(call.message,
+                                 webkit_user_message_new(TESSERA_PAGE_SCRIPT_ANSWER, body));
   g_object_unref(call.message);
   call.message = nullptr;
 }
@@ -91,8 +94,7 @@ void answerValue(Call& call, JSCValue* value) {
   if (v)
     answer(call, answered, v, nullptr);
   else
-    answer(call, unsupportedType, nullptr,
-           "JavaScript execution returned a result of an unsupported type");
+    answer(call, unsupportedType, nullptr, nullptr);
 }
 
 void fulfilled(JSCValue* value, gpointer data) {
@@ -134,13 +136,15 @@ WebKitScriptWorld* worldNamed(const char* name) {
   return world;
 }
 
-// "call" (body, world name, arguments by name): answered "answer" (code, value, exception text).
 gboolean onMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), "call") != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), TESSERA_PAGE_SCRIPT_CALL) != 0 ||
+      !parameters ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(TESSERA_PAGE_SCRIPT_CALL_TYPE)))
+    return FALSE;
   const char *body, *worldName;
   GVariantIter* arguments;
-  g_variant_get(webkit_user_message_get_parameters(message), "(&s&sa{sv})", &body, &worldName,
-                &arguments);
+  g_variant_get(parameters, "(&s&sa{sv})", &body, &worldName, &arguments);
   // The engine marks the main frame's getter deprecated, with nothing in its place yet.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
