@@ -1,20 +1,13 @@
 #include "address/ip.h"
+#include "address/chars.h"
 
 #include <vector>
 
 namespace address::ip {
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+using chars::hexValue;
+using chars::isDigit;
 
 // Four decimal parts of 0..255 without leading zeros, as inside an IPv6 text.
 std::optional<std::uint32_t> dottedQuad(std::string_view text) {

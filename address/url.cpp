@@ -2,54 +2,20 @@
 // than a general URL library's: they decide which server addresses exist, so
 // they are written out here rather than borrowed.
 #include "address/address.h"
+#include "address/chars.h"
 #include "address/ip.h"
-
-#include <cstring>
 
 namespace address {
 namespace {
 
-bool isAlpha(unsigned char c) {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-bool isDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
-bool isAlnum(unsigned char c) {
-  return isAlpha(c) || isDigit(c);
-}
+using chars::escapeAt;
+using chars::escapesWellFormed;
+using chars::is;
+using chars::isAlpha;
+using chars::isDigit;
+
 bool isControl(unsigned char c) {
   return c < 0x20 || c == 0x7F;
-}
-bool in(unsigned char c, const char* set) {
-  return c != 0 && std::strchr(set, c) != nullptr;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The byte of a well-formed escape starting at `at`, or -1.
-int escapeAt(std::string_view text, std::size_t at) {
-  if (at + 2 >= text.size() || text[at] != '%') return -1;
-  int high = hexValue(text[at + 1]), low = hexValue(text[at + 2]);
-  return high < 0 || low < 0 ? -1 : high * 16 + low;
-}
-
-bool escapesWellFormed(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '%' && escapeAt(text, i) < 0) return false;
-  return true;
-}
-
-void appendEscape(std::string& out, unsigned char byte) {
-  static const char digits[] = "0123456789ABCDEF";
-  out += '%';
-  out += digits[byte >> 4];
-  out += digits[byte & 15];
 }
 
 bool isPortDigits(std::string_view text) {
@@ -67,7 +33,7 @@ bool validZone(std::string_view zone) {
     if (c == '%') {
       if (escapeAt(zone, i) < 0) return false;
       i += 2;
-    } else if (!isAlnum(c) && !in(c, "-._~")) {
+    } else if (!is(chars::Unreserved, c)) {
       return false;
     }
   }
@@ -98,7 +64,7 @@ bool validPlainHost(std::string_view host, bool https) {
   }
   for (std::size_t i = 0; i < host.size(); ++i) {
     unsigned char c = host[i];
-    if (c >= 0x80 || isAlnum(c) || in(c, "-._~!$&'()*+,;=<>]\"") || (!https && c == ':')) continue;
+    if (c >= 0x80 || is(chars::HostByte, c) || (!https && c == ':')) continue;
     if (c != '%') return false;
     // Only escapes of non-ASCII bytes, and of "%" itself.
     int byte = escapeAt(host, i);
@@ -120,10 +86,10 @@ std::string printHost(std::string_view host) {
     unsigned char c = host[i];
     int byte = c == '%' ? escapeAt(host, i) : -1;
     if (byte >= 0) {
-      appendEscape(out, static_cast<unsigned char>(byte));
+      chars::appendEscape(out, static_cast<unsigned char>(byte));
       i += 2;
     } else if (c >= 0x80) {
-      appendEscape(out, c);
+      chars::appendEscape(out, c);
     } else {
       out += static_cast<char>(c);
     }
@@ -138,7 +104,7 @@ std::string printPath(std::string_view path) {
     if (c == '%' && escapeAt(path, i) >= 0)
       i += 2;
     else
-      plain = isAlnum(c) || in(c, "-._~!$&'()*+,;=:@/[]");
+      plain = is(chars::PathPlain, c);
   }
   if (plain) return std::string(path);
   std::string out;
@@ -146,10 +112,10 @@ std::string printPath(std::string_view path) {
     int escaped = path[i] == '%' ? escapeAt(path, i) : -1;
     unsigned char c = escaped >= 0 ? static_cast<unsigned char>(escaped) : path[i];
     if (escaped >= 0) i += 2;
-    if (isAlnum(c) || in(c, "-._~$&+,/:;=@"))
+    if (is(chars::PathKept, c))
       out += static_cast<char>(c);
     else
-      appendEscape(out, c);
+      chars::appendEscape(out, c);
   }
   return out;
 }
@@ -172,7 +138,7 @@ std::optional<Url> parse(std::string_view text) {
   if (colon != std::string_view::npos && isAlpha(rest[0])) {
     bool scheme = true;
     for (std::size_t i = 0; i < colon && scheme; ++i)
-      scheme = isAlnum(rest[i]) || in(rest[i], "+-.");
+      scheme = is(chars::Scheme, rest[i]);
     if (scheme) {
       for (std::size_t i = 0; i < colon; ++i)
         url.scheme += static_cast<char>(isAlpha(rest[i]) ? rest[i] | 0x20 : rest[i]);
@@ -225,10 +191,10 @@ std::string hostOf(std::string_view text) {
 std::string hostEscape(std::string_view hostAndPort) {
   std::string out;
   for (unsigned char c : hostAndPort) {
-    if (isAlnum(c) || in(c, "-._~!$&'()*+,;=:[]<>\""))
+    if (is(chars::HostKept, c))
       out += static_cast<char>(c);
     else
-      appendEscape(out, c);
+      chars::appendEscape(out, c);
   }
   return out;
 }
