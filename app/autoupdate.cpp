@@ -1,4 +1,5 @@
 // Whether the updater installs app updates by itself: asked once, then toggled from the menu.
+#include "app/alerts.h"
 #include "app/handlers.h"
 #include "app/names.h"
 

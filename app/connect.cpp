@@ -1,5 +1,6 @@
 // Choosing the server and opening it.
 #include "address/address.h"
+#include "app/alerts.h"
 #include "app/handlers.h"
 #include "app/names.h"
 

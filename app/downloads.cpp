@@ -1,5 +1,6 @@
 // Downloads: where a file from the server is saved, how it replaces a file already there, and
 // what the person hears when it does not arrive.
+#include "app/alerts.h"
 #include "app/filename.h"
 #include "app/handlers.h"
 

@@ -1,4 +1,5 @@
 // The lock at launch and the Touch ID settings that switch it on and off.
+#include "app/alerts.h"
 #include "app/handlers.h"
 #include "app/names.h"
 

@@ -1,5 +1,6 @@
 // File panels, the page's alerts and the report of a page that failed to open: what the web view
 // asks of the person.
+#include "app/alerts.h"
 #include "app/handlers.h"
 
 using namespace bridge;
@@ -27,7 +28,7 @@ void openFiles(id parameters, Block handler) {
 }
 
 void pageAlert(id message, Block handler) {
-  bridge::message("Tessera", text(message));
+  ::message("Tessera", text(message));
   replyVoid(handler);
 }
 

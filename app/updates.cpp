@@ -1,5 +1,6 @@
 // The title-bar badge, the releases dialog and the updater's callbacks.
 #include "address/address.h"
+#include "app/alerts.h"
 #include "app/handlers.h"
 
 using namespace bridge;

@@ -24,27 +24,6 @@ id constant(const char* name) {
   return value ? *value : nullptr;
 }
 
-id alert(const std::string& title, const std::string& info,
-         std::initializer_list<std::string> buttons) {
-  id a = makeObj("NSAlert");
-  send(a, "autorelease");
-  send<void>(a, "setMessageText:", str(title));
-  send<void>(a, "setInformativeText:", str(info));
-  bool first = true;
-  for (const auto& b : buttons) {
-    id button = send(a, "addButtonWithTitle:", str(b));
-    // AppKit gives Escape only to a button titled "Cancel" in its own language, and Return to the
-    // first button, which keeps it.
-    if (!first && b == "Отмена") send<void>(button, "setKeyEquivalent:", str("\x1b"));
-    first = false;
-  }
-  return a;
-}
-
-void message(const std::string& title, const std::string& info) {
-  send<long>(alert(title, info, {"Готово"}), "runModal");
-}
-
 Class registerClass(const char* name, const char* superclass, const std::vector<MethodDef>& methods,
                     std::string& error) {
   Class super = superclass ? objc_getClass(superclass) : Nil;

@@ -8,7 +8,6 @@
 #include "bridge/signature.h"
 #include "bridge/types.h"
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,14 +76,6 @@ inline void replyVoid(Block handler) {
 constexpr NSInteger NSAlertFirstButtonReturn = 1000;
 constexpr NSInteger NSAlertSecondButtonReturn = 1001;
 constexpr NSInteger NSAlertThirdButtonReturn = 1002;
-
-// An autoreleased alert with the message, informative text and buttons in order; not yet shown.
-// Return presses the first button, Escape a later "Отмена".
-id alert(const std::string& title, const std::string& info,
-         std::initializer_list<std::string> buttons);
-
-// Shows a notice with the single button "Готово" and returns when it has been closed.
-void message(const std::string& title, const std::string& info);
 
 // A method of a class made at run time: selector, implementation and type encoding, and whether
 // the class itself answers it rather than its instances.

@@ -1,5 +1,6 @@
 // Return and Escape in alerts: the key equivalents NSAlert gives its buttons, and the ones the
 // program's alert helper adds. A key no button has answers nothing; the alert stays open.
+#include "app/alerts.h"
 #include "bridge/bridge.h"
 #include "standin/foundation/object.h"
 #include "standin/foundation/world.h"

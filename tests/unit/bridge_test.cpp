@@ -1,4 +1,5 @@
 // The bridge's helpers against the stand-in, in one process.
+#include "app/alerts.h"
 #include "bridge/bridge.h"
 #include "standin/foundation/handlers.h"
 #include "standin/foundation/world.h"
