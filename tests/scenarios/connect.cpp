@@ -203,7 +203,14 @@ SCENARIO_N(connect_stored_value_that_is_no_address_loads_nothing, 8) {
   });
   w.at(1.5, [&w, stored] { CHECK(w.storedString("InstallationURL") == stored); });
   w.atEnd([&w, stored] {
-    CHECK(w.count("title: Tessera — ") == 3); // twice with no host, then nas.local
+    // Twice with no host (a value that is no address names none), then nas.local.
+    int titles = 0, withoutHost = 0;
+    for (const std::string& line : w.lines()) {
+      titles += line.starts_with("title: Tessera — ");
+      withoutHost += line == "title: Tessera — ";
+    }
+    CHECK(titles == 3);
+    CHECK(withoutHost == 2);
     CHECK(w.logged("title: Tessera — nas.local"));
     CHECK(w.count("load: ") == 1);
     CHECK(w.logged("load: https://nas.local"));

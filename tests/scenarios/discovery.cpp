@@ -105,6 +105,10 @@ SCENARIO(discovery_follows_services_that_come_change_and_go) {
   w.resolves(1, "moves", {"a.local.", 8443, {}});
   w.resolves(1.5, "moves", {"a.local.", 8443, {}});
   w.resolves(2, "moves", {"b.local.", 8443, {}});
+  // Resolved again to a host the gate refuses: its item goes, and no empty one takes its place.
+  w.announce(0.5, "spoils");
+  w.resolves(1, "spoils", {"c.local.", 8443, {}});
+  w.resolves(1.5, "spoils", {"bad host.local.", 8443, {}});
   // Two services with one address: listed once, and kept while either of them is there.
   w.announce(0.5, "first");
   w.announce(0.5, "second");
@@ -130,7 +134,8 @@ SCENARIO(discovery_follows_services_that_come_change_and_go) {
     CHECK(w.count("list: + https://nas.local:443") == 1);
     CHECK(w.count("list: - https://gone.local:8443") == 1);
     CHECK(w.count("list: - https://back.local:8443") == 1);
-    CHECK(w.count("list: -") == 3);
+    CHECK(w.count("list: - https://c.local:8443") == 1);
+    CHECK(w.count("list: -") == 4);
     CHECK(standin::liveCount("NSNetService") == 0);
   });
 }
