@@ -1,12 +1,16 @@
-// The bundle's lowest macOS must have every API the program sends: a system older than the newest
-// of them would stop the program with an unrecognized selector the first time it sends it.
+// The bundle's lowest macOS must have every API the program uses: a system older than the newest
+// of them would stop the program with an unrecognized selector the first time it sends it. Every
+// name the program writes is listed with its release, so a new one is looked up before it ships.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -26,7 +30,53 @@ std::string printed(const Version& v) {
          std::to_string(std::get<2>(v));
 }
 
-// The newest APIs the program sends, with the macOS release that brought each, as Apple's
+// Every name the program sends or implements for the platform, found where it is written as a
+// literal: the selector of send, yes and sendClass, the class of sendClass, makeObj, isKind and
+// objc_getClass, sel_registerName's selector, the delegate's methods, menu item actions, and
+// exported constants. A name built at run time escapes this; the program writes none.
+std::set<std::string> namesUsed(const std::string& source) {
+  static const std::map<std::string, std::vector<int>> literalArguments = {
+      {"send", {1}},     {"yes", {1}},           {"sendClass", {0, 1}},     {"makeObj", {0}},
+      {"isKind", {1}},   {"objc_getClass", {0}}, {"sel_registerName", {0}}, {"method", {0}},
+      {"constant", {0}}, {"item", {2}},
+  };
+  std::string code = std::regex_replace(source, std::regex("//[^\n]*"), "");
+  std::set<std::string> names;
+  const std::regex call(R"(\b([A-Za-z_]+)\s*(?:<[^()]*?>)?\s*\()");
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator();
+       ++it) {
+    auto wanted = literalArguments.find((*it)[1]);
+    if (wanted == literalArguments.end()) continue;
+    std::vector<std::string> args(1);
+    int depth = 0;
+    for (std::size_t i = it->position() + it->length(); i < code.size(); ++i) {
+      char c = code[i];
+      if (c == '"') {
+        std::size_t end = i + 1;
+        while (end < code.size() && code[end] != '"')
+          end += code[end] == '\\' ? 2 : 1;
+        args.back() += code.substr(i, end - i + 1);
+        i = end;
+      } else if ((c == ')' || c == ']' || c == '}') && depth == 0) {
+        break;
+      } else if (c == ',' && depth == 0) {
+        args.emplace_back();
+      } else {
+        depth += (c == '(' || c == '[' || c == '{') - (c == ')' || c == ']' || c == '}');
+        args.back() += c;
+      }
+    }
+    for (int k : wanted->second) {
+      if (k >= static_cast<int>(args.size())) continue;
+      std::smatch literal;
+      if (std::regex_match(args[k], literal, std::regex(R"re(\s*"([^"\\]*)"\s*)re")))
+        names.insert(literal[1]);
+    }
+  }
+  return names;
+}
+
+// The newest APIs the program uses, with the macOS release that brought each, as Apple's
 // documentation gives it.
 struct Api {
   const char* name; // as the program's source writes it
@@ -37,29 +87,218 @@ const Api newest[] = {
     {"webView:navigationAction:didBecomeDownload:", {11, 3, 0}},   // WKNavigationDelegate
     {"webView:navigationResponse:didBecomeDownload:", {11, 3, 0}}, // WKNavigationDelegate
     {"download:decideDestinationUsingResponse:suggestedFilename:completionHandler:",
-     {11, 3, 0}}, // WKDownloadDelegate
+     {11, 3, 0}},                                          // WKDownloadDelegate
+    {"downloadDidFinish:", {11, 3, 0}},                    // WKDownloadDelegate
+    {"download:didFailWithError:resumeData:", {11, 3, 0}}, // WKDownloadDelegate
     {"callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:",
-     {11, 0, 0}},                             // WKWebView
-    {"defaultClientWorld", {11, 0, 0}},       // WKContentWorld
-    {"allowsDirectories", {10, 13, 4}},       // WKOpenPanelParameters
-    {"allowsMultipleSelection", {10, 12, 0}}, // WKOpenPanelParameters
+     {11, 0, 0}},                                    // WKWebView
+    {"WKContentWorld", {11, 0, 0}},                  // WebKit
+    {"defaultClientWorld", {11, 0, 0}},              // WKContentWorld
+    {"valueForHTTPHeaderField:", {10, 15, 0}},       // NSHTTPURLResponse
+    {"allowsDirectories", {10, 13, 4}},              // WKOpenPanelParameters
+    {"buttonWithTitle:target:action:", {10, 12, 0}}, // NSButton
+    {"allowsMultipleSelection", {10, 12, 0}},        // WKOpenPanelParameters
     {"webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
      {10, 12, 0}}, // WKUIDelegate
 };
 
-TEST(MinimumSystem, CoversTheNewestAPIThatIsSent) {
+// The rest of the system's names the program uses: each was there in macOS 10.15, the last
+// release before 11, by Apple's documentation (most long before; WebKit's, the title-bar
+// accessory and LocalAuthentication's since 10.10).
+const char* const before11[] = {
+    "LAContext",
+    "NSAlert",
+    "NSApplication",
+    "NSAutoreleasePool",
+    "NSBundle",
+    "NSButton",
+    "NSComboBox",
+    "NSData",
+    "NSDictionary",
+    "NSError",
+    "NSHTTPURLResponse",
+    "NSMenu",
+    "NSMenuItem",
+    "NSNetService",
+    "NSNetServiceBrowser",
+    "NSOpenPanel",
+    "NSRunLoop",
+    "NSRunLoopCommonModes",
+    "NSSavePanel",
+    "NSString",
+    "NSTimer",
+    "NSTitlebarAccessoryViewController",
+    "NSURL",
+    "NSURLRequest",
+    "NSUserDefaults",
+    "NSWindow",
+    "NSWorkspace",
+    "TXTRecordData",
+    "URL",
+    "URLWithString:",
+    "URLs",
+    "WKUserScript",
+    "WKWebView",
+    "WKWebViewConfiguration",
+    "absoluteString",
+    "activateIgnoringOtherApps:",
+    "addButtonWithTitle:",
+    "addItem:",
+    "addItemWithObjectValue:",
+    "addTitlebarAccessoryViewController:",
+    "addUserScript:",
+    "alloc",
+    "applicationDidFinishLaunching:",
+    "applicationShouldTerminateAfterLastWindowClosed:",
+    "autorelease",
+    "boolForKey:",
+    "bundlePath",
+    "canEvaluatePolicy:error:",
+    "canShowMIMEType",
+    "center",
+    "characterAtIndex:",
+    "code",
+    "copy:",
+    "cut:",
+    "dictionaryFromTXTRecordData:",
+    "dictionaryWithObject:forKey:",
+    "domain",
+    "drain",
+    "errorWithDomain:code:userInfo:",
+    "evaluatePolicy:localizedReason:reply:",
+    "fileURLWithPath:",
+    "hash",
+    "hostName",
+    "initWithContentRect:styleMask:backing:defer:",
+    "initWithData:encoding:",
+    "initWithFrame:",
+    "initWithFrame:configuration:",
+    "initWithSource:injectionTime:forMainFrameOnly:",
+    "initWithTitle:",
+    "initWithTitle:action:keyEquivalent:",
+    "isEqual:",
+    "isKindOfClass:",
+    "lastPathComponent",
+    "length",
+    "loadRequest:",
+    "localizedDescription",
+    "mainBundle",
+    "mainRunLoop",
+    "makeKeyAndOrderFront:",
+    "navigationType",
+    "netServiceBrowser:didFindService:moreComing:",
+    "netServiceBrowser:didRemoveService:moreComing:",
+    "netServiceDidResolveAddress:",
+    "new",
+    "objectForKey:",
+    "openPanel",
+    "openURL:",
+    "paste:",
+    "path",
+    "performSelector:withObject:afterDelay:",
+    "performSelectorOnMainThread:withObject:waitUntilDone:",
+    "port",
+    "release",
+    "removeItemWithObjectValue:",
+    "request",
+    "requestWithURL:",
+    "resolveWithTimeout:",
+    "response",
+    "retain",
+    "run",
+    "runModal",
+    "savePanel",
+    "scheduleInRunLoop:forMode:",
+    "scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:",
+    "searchForServicesOfType:inDomain:",
+    "selectAll:",
+    "setAccessoryView:",
+    "setActivationPolicy:",
+    "setAllowsMultipleSelection:",
+    "setBool:forKey:",
+    "setCanChooseDirectories:",
+    "setContentView:",
+    "setDelegate:",
+    "setHidden:",
+    "setInformativeText:",
+    "setInitialFirstResponder:",
+    "setKeyEquivalent:",
+    "setLayoutAttribute:",
+    "setMainMenu:",
+    "setMessageText:",
+    "setNameFieldStringValue:",
+    "setNavigationDelegate:",
+    "setObject:forKey:",
+    "setPlaceholderString:",
+    "setReleasedWhenClosed:",
+    "setState:",
+    "setStringValue:",
+    "setSubmenu:",
+    "setTarget:",
+    "setTitle:",
+    "setUIDelegate:",
+    "setView:",
+    "sharedApplication",
+    "sharedWorkspace",
+    "sizeToFit",
+    "standardUserDefaults",
+    "stop",
+    "stopLoading",
+    "stringForKey:",
+    "stringValue",
+    "targetFrame",
+    "terminate:",
+    "userContentController",
+    "webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
+    "webView:decidePolicyForNavigationAction:decisionHandler:",
+    "webView:decidePolicyForNavigationResponse:decisionHandler:",
+    "webView:didFailProvisionalNavigation:withError:",
+    "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:",
+    "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:",
+    "window",
+};
+
+// Names of the updater framework the bundle carries: its own release, not the system's, decides.
+const char* const bundled[] = {
+    "SPUStandardUpdaterController",
+    "initWithStartingUpdater:updaterDelegate:userDriverDelegate:",
+    "updater",
+    "startUpdater",
+    "checkForUpdates:",
+    "automaticallyDownloadsUpdates",
+    "setAutomaticallyDownloadsUpdates:",
+    "displayVersionString",
+    "updater:didFindValidUpdate:",
+    "updaterDidNotFindUpdate:",
+};
+
+TEST(MinimumSystem, CoversEveryAPIThatIsUsed) {
   const fs::path root = TESSERA_SOURCE_DIR;
-  std::string sources;
+  std::set<std::string> used;
   for (auto& entry : fs::directory_iterator(root / "app"))
-    if (entry.path().extension() == ".cpp") sources += read(entry.path());
+    if (entry.path().extension() == ".cpp") used.merge(namesUsed(read(entry.path())));
+  ASSERT_GT(used.size(), 100u); // the sources were found and read
+
+  std::map<std::string, Version> known;
+  for (const Api& api : newest)
+    known[api.name] = api.since;
+  for (const char* name : before11)
+    EXPECT_TRUE(known.emplace(name, Version{10, 15, 0}).second) << name << " is listed twice";
+  for (const char* name : bundled)
+    EXPECT_TRUE(known.emplace(name, Version{0, 0, 0}).second) << name << " is listed twice";
 
   Version needed{0, 0, 0};
-  for (const Api& api : newest) {
-    // A row for an API the program no longer sends would hide what it does send.
-    EXPECT_NE(sources.find(std::string("\"") + api.name + "\""), std::string::npos)
-        << api.name << " is not sent; take it out of the table";
-    needed = std::max(needed, api.since);
+  for (const std::string& name : used) {
+    // A name nobody has looked up may be newer than the lowest system the bundle admits.
+    auto it = known.find(name);
+    EXPECT_TRUE(it != known.end()) << name
+                                   << " is used but not listed: add it with the macOS release that "
+                                      "brought it, as Apple's documentation gives it";
+    if (it != known.end()) needed = std::max(needed, it->second);
   }
+  for (const auto& [name, since] : known)
+    // A row for a name the program no longer uses would hide what it does use.
+    EXPECT_TRUE(used.contains(name)) << name << " is not used; take it out of the table";
 
   std::smatch m;
   std::string plist = read(root / "macos/Info.plist.in");
