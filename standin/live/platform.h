@@ -48,10 +48,18 @@ public:
 GtkWindow* mainWindow();
 // The engine's widget behind a WKWebView.
 GtkWidget* webWidget(id view);
+// A web view's widget is about to be destroyed by its owner (web.cpp): it leaves the window that
+// shows it first, and the window forgets it.
+void contentGoing(GtkWidget* widget);
 // The web engine's context, shared by every web view and by the updater's feed.
 _WebKitWebContext* engineContext();
 // The combo box of a running alert changed in the program: show its list and text.
 void comboChanged(id combo);
+// What the engine, libsoup or GIO reported for a load of `uri` (may be empty), as the
+// NSURLErrorDomain code macOS gives for the same event, and as the error a Mac hands on
+// (neterrors.cpp). The engine's policy errors stay in WebKitErrorDomain.
+NSInteger urlErrorCode(const GError* error, const std::string& uri);
+id urlErrorFor(const GError* error, const std::string& uri);
 // Starts browsing the local network (when this build has Avahi).
 void startDiscovery();
 

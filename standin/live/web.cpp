@@ -633,6 +633,8 @@ void Platform::webViewGone(id view) {
   WebKitWebView* web = it->second.web;
   views().erase(it);
   g_signal_handlers_disconnect_by_data(web, nullptr);
+  // Out of its window before it goes, so that the window never holds a destroyed widget.
+  contentGoing(GTK_WIDGET(web));
   gtk_widget_destroy(GTK_WIDGET(web));
   g_object_unref(web);
 }

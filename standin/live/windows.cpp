@@ -338,6 +338,15 @@ void showNow(id window) {
 
 } // namespace
 
+void contentGoing(GtkWidget* widget) {
+  for (auto& [window, s] : shown()) {
+    if (s.content != widget) continue;
+    gtk_container_remove(GTK_CONTAINER(s.box), widget);
+    s.content = nullptr;
+    s.contentView = nullptr;
+  }
+}
+
 void Platform::windowClosed(id window) {
   std::erase(pendingWindows(), window);
   auto it = shown().find(window);

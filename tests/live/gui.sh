@@ -62,10 +62,40 @@ host=${host%:*}
 # A page whose script puts up an alert as it loads.
 cat >"$work/demo/config.json" <<'EOF'
 {"override": {"/alert-on-load": {"body":
- "<!doctype html><meta charset=utf-8><script>alert('Привет от Tessera')</script>"}}}
+ "<!doctype html><meta charset=utf-8><script>alert('Привет от Tessera')</script>"},
+ "/other": {"body": "<!doctype html><meta charset=utf-8><title>Другой</title><p>Другой сервер"}}}
 EOF
 bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
   sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
+
+# Starts the program in a fresh home with the demo's certificate trusted and these preferences
+# ("kind key value" by commas), its log in $2; GTK's and GLib's criticals stop it.
+start() {
+  home="$work/home"
+  rm -rf "$home"
+  local store="$home/.local/share/tessera-standin/Preferences" entries e kind key value
+  mkdir -p "$home/.config/tessera-standin/trust" "$store"
+  cp "$work/demo/cert.pem" "$home/.config/tessera-standin/trust/$host.pem"
+  IFS=, read -ra entries <<<"$1"
+  for e in "${entries[@]}"; do
+    read -r kind key value <<<"$e"
+    [ "$kind" = b ] && value=1
+    printf '%s\t%s\t%s\n' "$kind" "$key" "$value"
+  done >"$store/$bundle_id.defaults"
+  log=$2
+  HOME="$home" TESSERA_LOG=1 G_DEBUG=fatal-criticals LSAN_OPTIONS=detect_leaks=0 "$app" \
+    2>"$log" &
+  pid=$!
+}
+# The program ends as a person quits it, with no critical on the way.
+quit() {
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ $status = 0 ] || fail "the program ended with status $status"
+  ! grep -q CRITICAL "$log" || fail "GTK or GLib reported a critical"
+}
 
 # dialog | stored preferences | the alert's message | the answer that ends it after the key or
 # close, when these left it open | the line that tells the next window came
@@ -79,21 +109,7 @@ for row in "${table[@]}"; do
   IFS='|' read -r dialog prefs message answer next <<<"$row"
   for how in Escape close; do
     case="$dialog, $how"
-    home="$work/home"
-    rm -rf "$home"
-    store="$home/.local/share/tessera-standin/Preferences"
-    mkdir -p "$home/.config/tessera-standin/trust" "$store"
-    cp "$work/demo/cert.pem" "$home/.config/tessera-standin/trust/$host.pem"
-    IFS=, read -ra entries <<<"$prefs"
-    for e in "${entries[@]}"; do
-      read -r kind key value <<<"$e"
-      [ "$kind" = b ] && value=1
-      printf '%s\t%s\t%s\n' "$kind" "$key" "$value"
-    done >"$store/$bundle_id.defaults"
-    log="$work/$dialog-$how.log"
-    HOME="$home" TESSERA_LOG=1 G_DEBUG=fatal-criticals LSAN_OPTIONS=detect_leaks=0 "$app" \
-      2>"$log" &
-    pid=$!
+    start "$prefs" "$work/$dialog-$how.log"
     waitFor "the dialog never showed" logged "alert: $message"
     waitFor "the dialog never took the keyboard" dialogUp
     stays=$([[ $answer == Escape:* ]] && [ "$how" = Escape ] && echo no || echo yes)
@@ -114,12 +130,28 @@ for row in "${table[@]}"; do
     fi
     [ "$(grep -c '^tessera: pressed: ' "$log")" = 1 ] || fail "more than one answer"
     [ -z "$next" ] || waitFor "the next window never came" logged "$next"
-    kill -TERM "$pid"
-    status=0
-    wait "$pid" || status=$?
-    pid=
-    [ $status = 0 ] || fail "the program ended with status $status"
-    ! grep -q CRITICAL "$log" || fail "GTK reported a critical"
+    quit
     echo "live gui: $case: answered \"${answer#*:}\""
   done
 done
+
+# Switching servers: the old web view leaves the window and goes, the new one shows, and back
+# again; the chooser is opened from the menu's key, the address typed over the old one.
+case="server switch"
+times() { [ "$(grep -cxF "tessera: $1" "$log")" -ge "$2" ]; }
+start "s InstallationURL $url/,b AskedAutomaticUpdates 1" "$work/switch.log"
+waitFor "the first server never loaded" logged "page loaded: $url/"
+n=0
+for to in "$url/other" "$url/"; do
+  n=$((n + 1))
+  xdotool key ctrl+comma
+  waitFor "the chooser never showed" times "alert: Подключить Tessera — Введите адрес, по которому вы открываете свой Tessera в браузере. [Подключиться | Отмена]" $n
+  waitFor "the chooser never took the keyboard" dialogUp
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$to"
+  xdotool key Return
+  waitFor "the switch to $to never loaded" times "page loaded: $to" $([ "$to" = "$url/" ] && echo 2 || echo 1)
+  kill -0 "$pid" 2>/dev/null || fail "the program died switching to $to"
+done
+quit
+echo "live gui: $case: switched to $url/other and back"
