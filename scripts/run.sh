@@ -18,7 +18,11 @@ if [ -z "$build" ]; then
   "$root/scripts/setup.sh"
   export CC=clang CXX=clang++
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" >/dev/null
+  # Only what runs: the program and the stand-in frameworks with the live world (the test suite is
+  # scripts/test.sh's); a scenario also needs the scenarios' library.
+  targets=(Tessera standin)
+  [ $# -gt 0 ] && [ "$1" != "--under-xvfb" ] && targets+=(scenarios)
+  cmake --build "$build" --target "${targets[@]}" >/dev/null
 fi
 app="$build/Tessera.app/Contents/MacOS/Tessera"
 
@@ -35,7 +39,9 @@ shot=${TESSERA_SCREENSHOT:-$build/screenshot.png}
 
 # Under Xvfb: start the program, wait for the gallery, take the screenshot, quit.
 if [ "${1:-}" = "--under-xvfb" ]; then
-  HOME="$run/home" TESSERA_LOG=1 LSAN_OPTIONS=detect_leaks=0 "$app" 2>"$run/tessera.log" &
+  # GTK's and GLib's criticals stop the program here, as in the live tests.
+  HOME="$run/home" TESSERA_LOG=1 G_DEBUG=fatal-criticals LSAN_OPTIONS=detect_leaks=0 "$app" \
+    2>"$run/tessera.log" &
   pid=$!
   for _ in $(seq 300); do
     grep -q "^tessera: page loaded: " "$run/tessera.log" 2>/dev/null && break
@@ -56,7 +62,13 @@ if [ "${1:-}" = "--under-xvfb" ]; then
     echo "$(ps -o rss= -p "$p" | tr -d ' ') KB $(ps -o comm= -p "$p")"
   done >"$run/memory"
   kill -TERM $pid 2>/dev/null || true
-  wait $pid || true
+  status=0
+  wait $pid || status=$?
+  if [ $status != 0 ] || grep -q -- '-CRITICAL \*\*' "$run/tessera.log"; then
+    echo "the program failed (status $status):" >&2
+    grep -- '-CRITICAL \*\*' "$run/tessera.log" >&2 || tail -5 "$run/tessera.log" >&2
+    exit 1
+  fi
   exit 0
 fi
 
@@ -66,20 +78,35 @@ mkdir -p "$run/home" "$run/demo"
 find "$run" -mindepth 1 -maxdepth 1 ! -name demo -exec rm -rf {} +
 find "$run/demo" -mindepth 1 ! -name cert.pem ! -name key.pem ! -name cert.names -exec rm -rf {} +
 mkdir -p "$run/home"
-# The demo's announcer is its child: it goes first, so that no stale announcement stays behind.
+# Everything started here ends with it, by its pid: the demo's announcer (its child) first, so
+# that no stale announcement stays behind, then the demo, then the Avahi daemon and the system
+# bus when this run started them.
+started=()
 cleanup() {
   if [ -n "${server:-}" ]; then
-    pkill -TERM -P "$server" 2>/dev/null || true
-    kill "$server" 2>/dev/null || true
+    for p in $(pgrep -P "$server" || true); do kill -TERM "$p" 2>/dev/null || true; done
+    kill -TERM "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
   fi
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${started[i]}" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 
 # DNS-SD: the demo announces itself when an Avahi daemon runs; start one where none does.
 if [ "${TESSERA_START_AVAHI:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v avahi-daemon >/dev/null && ! avahi-daemon --check 2>/dev/null; then
   mkdir -p /run/dbus
-  [ -S /run/dbus/system_bus_socket ] || { rm -f /run/dbus/pid; dbus-daemon --system --fork; }
-  avahi-daemon -D 2>/dev/null || true
+  if [ ! -S /run/dbus/system_bus_socket ]; then
+    rm -f /run/dbus/pid
+    started+=("$(dbus-daemon --system --fork --print-pid)")
+  fi
+  avahi-daemon >"$run/avahi.log" 2>&1 &
+  started+=($!)
+  for _ in $(seq 50); do
+    avahi-daemon --check 2>/dev/null && break
+    sleep 0.1
+  done
 fi
 
 python3 "$root/demo/server.py" --state-dir "$run/demo" --announce >"$run/server.out" 2>&1 &
