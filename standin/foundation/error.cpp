@@ -10,15 +10,27 @@ ErrorState& error(id self) {
   return stateOf<ErrorState>(self);
 }
 
-id errorWithDomain(id, SEL, id domain, NSInteger code, id /*userInfo*/) {
+// The description comes from the userInfo's NSLocalizedDescription when it has one.
+id errorWithDomain(id, SEL, id domain, NSInteger code, id userInfo) {
   if (!domain) fail("+[NSError errorWithDomain:code:userInfo:]: nil domain");
-  return makeError(textOf(domain), code, "");
+  id given = userInfo
+                 ? bridge::send(userInfo, "objectForKey:", makeString("NSLocalizedDescription"))
+                 : nullptr;
+  id e = makeError(textOf(domain), code, given && isString(given) ? textOf(given) : "");
+  error(e).userInfo.reset(userInfo);
+  return e;
 }
 id domain(id self, SEL) {
   return makeString(error(self).domain);
 }
 NSInteger code(id self, SEL) {
   return error(self).code;
+}
+// Foundation answers an empty dictionary for an error made without one.
+id userInfo(id self, SEL) {
+  auto& e = error(self);
+  if (!e.userInfo) e.userInfo.reset(autoreleaseObject(bridge::sendClass("NSDictionary", "new")));
+  return e.userInfo.get();
 }
 id localizedDescription(id self, SEL) {
   auto& e = error(self);
@@ -32,6 +44,7 @@ __attribute__((constructor)) void registerError() {
       .classMethod("errorWithDomain:code:userInfo:", errorWithDomain)
       .method("domain", domain)
       .method("code", code)
+      .method("userInfo", userInfo)
       .method("localizedDescription", localizedDescription)
       .done();
 }

@@ -10,6 +10,7 @@ namespace standin {
 struct ErrorState : Object {
   std::string domain, description;
   NSInteger code = 0;
+  Ref userInfo; // the dictionary it was made with, or nil
 };
 
 // A new autoreleased error; an empty description gives Foundation's generic one.

@@ -3,6 +3,8 @@
 // dialog with what it found. Installing is not something this platform can do, and it says so.
 #include "standin/live/updater.h"
 #include "standin/foundation/runloop.h"
+#include "standin/foundation/strings.h"
+#include "standin/foundation/urlerror.h"
 #include "standin/live/platform.h"
 
 #include <glib/gstdio.h>
@@ -256,15 +258,20 @@ gboolean onFeedDestination(WebKitDownload* download, gchar*, gpointer data) {
   return TRUE;
 }
 
+// Told as the framework's downloader tells it: the URL error's text in the bundle's language.
 void onFeedFailed(WebKitDownload*, GError* error, gpointer data) {
   auto* c = static_cast<Check*>(data);
-  if (c->error.empty()) c->error = error->message;
+  if (!c->error.empty()) return;
+  world().log(std::string("updater feed fails: ") + g_quark_to_string(error->domain) + " " +
+              std::to_string(error->code) + " " + error->message);
+  EventPool pool;
+  c->error = standin::textOf(bridge::send(urlErrorFor(error, c->feed), "localizedDescription"));
 }
 
 gboolean onFeedTimeout(gpointer data) {
   auto* c = static_cast<Check*>(data);
   c->timeout = 0;
-  c->error = "the feed did not answer within 30 s";
+  c->error = urlErrorText(urlerror::timedOut, "");
   webkit_download_cancel(c->download);
   return G_SOURCE_REMOVE;
 }

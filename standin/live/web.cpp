@@ -5,6 +5,7 @@
 #include "standin/foundation/error.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
+#include "standin/foundation/urlerror.h"
 #include "standin/live/platform.h"
 #include "standin/live/webprocess/pagescripts.h"
 #include "standin/webkit/webkit.h"
@@ -209,34 +210,6 @@ GtkWidget* onCreate(WebKitWebView* web, WebKitNavigationAction* a, gpointer) {
   return nullptr;
 }
 
-id errorFor(GError* error, const std::string& uri) {
-  if (error->domain == WEBKIT_POLICY_ERROR)
-    return makeError("WebKitErrorDomain", error->code, error->message);
-  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
-    return makeError("NSURLErrorDomain", -999, "cancelled");
-  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)
-    return makeError("NSURLErrorDomain", -1002, "Неподдерживаемый URL");
-  if (error->domain == WEBKIT_NETWORK_ERROR &&
-      error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)
-    return makeError("NSURLErrorDomain", -1100, error->message);
-  // A refused certificate sometimes ends the load as a bare cancellation, without the TLS
-  // signal: to the person it is the failed secure connection it is.
-  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
-      uri.starts_with("https:"))
-    return makeError("NSURLErrorDomain", -1200,
-                     "Произошла ошибка SSL, и безопасное подключение к серверу невозможно.");
-  // Otherwise the engine says what went wrong in its own words; the closest URL error carries
-  // them.
-  std::string text = error->message;
-  NSInteger code = -1005; // the network connection was lost
-  if (error->domain == G_RESOLVER_ERROR) code = -1003;
-  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CONNECTION_REFUSED) code = -1004;
-  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_HOST_UNREACHABLE) code = -1004;
-  if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT) code = -1001;
-  if (error->domain == G_TLS_ERROR) code = -1200;
-  return makeError("NSURLErrorDomain", code, text);
-}
-
 void failProvisional(id view, id error, const std::string& uri) {
   auto& e = stateOf<ErrorState>(error);
   world().log("provisional failure: " + uri + " " + e.domain + " " + std::to_string(e.code) + " (" +
@@ -253,7 +226,7 @@ gboolean onLoadFailed(WebKitWebView* web, WebKitLoadEvent event, gchar* uri, GEr
   if (!view) return TRUE;
   EventPool pool;
   Ref keep(view);
-  id nsError = errorFor(error, uri);
+  id nsError = urlErrorFor(error, uri);
   if (event == WEBKIT_LOAD_COMMITTED) {
     views()[view].failed = true;
     world().log("failure: " + std::string(uri) + " " + error->message);
@@ -273,15 +246,7 @@ gboolean onTlsErrors(WebKitWebView* web, gchar* uri, GTlsCertificate*, GTlsCerti
   if (!view) return TRUE;
   EventPool pool;
   Ref keep(view);
-  std::string host = textOrEmpty(bridge::send(makeURL(uri), "host"));
-  failProvisional(view,
-                  makeError("NSURLErrorDomain", -1202,
-                            "Сертификат этого сервера недействителен. Возможно, вы подключаетесь к "
-                            "серверу, который выдаёт себя за «" +
-                                host +
-                                "», что может поставить под угрозу вашу конфиденциальную "
-                                "информацию."),
-                  uri);
+  failProvisional(view, makeURLError(urlerror::serverCertificateUntrusted, uri), uri);
   return TRUE;
 }
 
@@ -414,17 +379,7 @@ void onDownloadFailed(WebKitDownload* dl, GError* error, gpointer) {
   if (it == downloads().end()) return;
   EventPool pool;
   Ref download = it->second;
-  id nsError;
-  if (error->domain == WEBKIT_DOWNLOAD_ERROR &&
-      error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)
-    nsError = makeError("NSURLErrorDomain", -999, "cancelled");
-  else if (error->domain == WEBKIT_DOWNLOAD_ERROR &&
-           error->code == WEBKIT_DOWNLOAD_ERROR_DESTINATION)
-    nsError = makeError("NSURLErrorDomain", -3000, error->message);
-  else if (error->domain == WEBKIT_DOWNLOAD_ERROR) // the network: the connection was lost
-    nsError = makeError("NSURLErrorDomain", -1005, error->message);
-  else
-    nsError = errorFor(error, "");
+  id nsError = urlErrorFor(error, webkit_uri_request_get_uri(webkit_download_get_request(dl)));
   downloadFailed(download.get(), nsError);
 }
 

@@ -4,6 +4,7 @@
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
+#include "standin/foundation/urlerror.h"
 #include "standin/foundation/world.h"
 #include "standin/webkit/webkit.h"
 
@@ -106,6 +107,25 @@ void failProvisional(id view, const std::shared_ptr<Load>& load, id error) {
   if (implements(d, sel)) bridge::send<void>(d, sel, view, load->navigation.get(), error);
 }
 
+// A download's failure, as the URL Loading System reports it for the download's URL.
+id downloadError(id download, NSInteger code) {
+  id request = bridge::send(download, "originalRequest");
+  id url = request ? bridge::send(request, "URL") : nullptr;
+  return makeURLError(code, url ? urlText(url) : "");
+}
+
+// What the network answered as a failure: the text of a URL error is Foundation's and that of
+// an engine error WebKit's, never the answer's.
+id failureOf(const Answer& answer, const std::string& url) {
+  bool isURLError = answer.errorDomain == "NSURLErrorDomain";
+  if (!isURLError && answer.errorDomain != "WebKitErrorDomain")
+    return makeError(answer.errorDomain, answer.errorCode, answer.errorText);
+  if (!answer.errorText.empty())
+    fail("a scenario gave " + answer.errorDomain + " " + std::to_string(answer.errorCode) +
+         " a text; the platform gives it its own");
+  return isURLError ? makeURLError(answer.errorCode, url) : makeWebKitError(answer.errorCode);
+}
+
 // The bytes arrive, at a later turn, and are written where the delegate said; a connection that
 // drops leaves what was written, as it is not known that WebKit removes it.
 void writeDownload(Ref download, const Answer& answer, const std::string& path) {
@@ -114,10 +134,9 @@ void writeDownload(Ref download, const Answer& answer, const std::string& path) 
   out << (drops ? answer.body.substr(0, static_cast<size_t>(answer.dropAfter)) : answer.body);
   out.close();
   if (!out)
-    downloadFailed(download.get(), makeError("NSURLErrorDomain", -3000, "cannot create file"));
+    downloadFailed(download.get(), downloadError(download.get(), urlerror::cannotCreateFile));
   else if (drops)
-    downloadFailed(download.get(),
-                   makeError("NSURLErrorDomain", -1005, "The network connection was lost."));
+    downloadFailed(download.get(), downloadError(download.get(), urlerror::networkConnectionLost));
   else
     downloadFinished(download.get());
 }
@@ -126,7 +145,7 @@ void saveDownload(Ref download, const Answer& answer) {
   std::string path = decideDownloadDestination(download.get(), downloadResponse(download.get()),
                                                downloadName(download.get()));
   if (path.empty()) {
-    downloadFailed(download.get(), makeError("NSURLErrorDomain", -999, "cancelled"));
+    downloadFailed(download.get(), downloadError(download.get(), urlerror::cancelled));
     return;
   }
   schedule(
@@ -149,7 +168,7 @@ void becomeDownload(id view, const std::shared_ptr<Load>& load, id action, id na
   const char* sel = action ? "webView:navigationAction:didBecomeDownload:"
                            : "webView:navigationResponse:didBecomeDownload:";
   if (implements(d, sel)) bridge::send<void>(d, sel, view, action ? action : navResponse, download);
-  failProvisional(view, load, makeError("WebKitErrorDomain", 102, "Frame load interrupted"));
+  failProvisional(view, load, makeWebKitError(webkiterror::frameLoadInterruptedByPolicyChange));
   finish(view, load);
   schedule(
       now(), CommonModes, [keep, answer] { saveDownload(keep, answer); }, Keep::Alive);
@@ -171,7 +190,7 @@ void commit(id view, const std::shared_ptr<Load>& load) {
 void respondStep(id view, std::shared_ptr<Load> load) {
   Answer answer = load->answer ? *load->answer : answerFor(load->url);
   if (!answer.errorDomain.empty()) {
-    failProvisional(view, load, makeError(answer.errorDomain, answer.errorCode, answer.errorText));
+    failProvisional(view, load, failureOf(answer, load->url));
     finish(view, load);
     return;
   }
@@ -199,12 +218,10 @@ void respondStep(id view, std::shared_ptr<Load> load) {
   if (*policy == 2) {
     becomeDownload(view, load, nullptr, navResponse);
   } else if (*policy == 0) {
-    failProvisional(view, load, makeError("WebKitErrorDomain", 102, "Frame load interrupted"));
+    failProvisional(view, load, makeWebKitError(webkiterror::frameLoadInterruptedByPolicyChange));
     finish(view, load);
   } else if (!r.canShow) {
-    failProvisional(
-        view, load,
-        makeError("WebKitErrorDomain", 100, "Content with specified MIME type can’t be shown"));
+    failProvisional(view, load, makeWebKitError(webkiterror::cannotShowMIMEType));
     finish(view, load);
   } else {
     commit(view, load);
@@ -371,8 +388,7 @@ void stopLoads(id view) {
     if (load->provisional) {
       load->answer = Answer{};
       load->answer->errorDomain = "NSURLErrorDomain";
-      load->answer->errorCode = -999;
-      load->answer->errorText = "cancelled";
+      load->answer->errorCode = urlerror::cancelled;
       later(view, load, respondStep);
     } else {
       finish(view, load);

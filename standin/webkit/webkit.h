@@ -124,6 +124,16 @@ id makeDownload(id request, id response, const std::string& name);
 id makeOpenParameters(bool multiple, bool directories);
 std::string contentWorldName(id world);
 
+// WebKitErrorDomain's codes (WebKitErrors.h), the same in WebKitGTK's WebKitPolicyError.
+namespace webkiterror {
+constexpr NSInteger cannotShowMIMEType = 100;
+constexpr NSInteger cannotShowURL = 101;
+constexpr NSInteger frameLoadInterruptedByPolicyChange = 102;
+constexpr NSInteger cannotUseRestrictedPort = 103;
+} // namespace webkiterror
+// A new autoreleased WebKitErrorDomain error with its text in the bundle's language (errors.cpp).
+id makeWebKitError(NSInteger code);
+
 // Downloads, as WKDownload runs them, in either engine. Its delegate is held weakly and asked
 // only for the optional methods it had when it was set. The destination is asked once; a
 // download that gets none, or one WebKit refuses (a file already there, a folder that is not),

@@ -2,6 +2,7 @@
 #include "standin/foundation/live.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
+#include "standin/foundation/urlerror.h"
 #include "standin/foundation/world.h"
 #include "standin/webkit/webkit.h"
 
@@ -142,8 +143,7 @@ id loadRequest(id self, SEL, id request) {
     load->url = text;
     load->answer = Answer{};
     load->answer->errorDomain = "NSURLErrorDomain";
-    load->answer->errorCode = -1002;
-    load->answer->errorText = "unsupported URL";
+    load->answer->errorCode = urlerror::unsupportedURL;
     load->provisional = true;
   }
   load->request.reset(makeRequest(makeURL(load->url)));

@@ -8,6 +8,7 @@
 #include "standin/foundation/error.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/url.h"
+#include "standin/foundation/urlerror.h"
 #include "standin/live/platform.h"
 #include "wait.h"
 
@@ -106,9 +107,12 @@ void openPanel(id, SEL, id, id parameters, id, Block handler) {
   reply(handler, sendClass("NSArray", "arrayWithObject:",
                            sendClass("NSURL", "fileURLWithPath:", str(tempDir + "/upload.txt"))));
 }
+std::string lastFailure; // the last error's description and failing URL, as the delegate read them
 void failed(id, SEL, id, id, id error) {
   calls.push_back("failed " + text(send(error, "domain")) + " " +
                   std::to_string(send<NSInteger>(error, "code")));
+  id failing = send(send(error, "userInfo"), "objectForKey:", str("NSErrorFailingURLStringKey"));
+  lastFailure = text(send(error, "localizedDescription")) + " " + (failing ? text(failing) : "-");
 }
 void finished(id, SEL, id, id) {
   calls.push_back("finished " + path(send(view, "URL")));
@@ -172,9 +176,12 @@ gboolean personLooks(gpointer) {
       gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
     } else if (GTK_IS_MESSAGE_DIALOG(widget)) {
       char* message = nullptr;
-      g_object_get(widget, "text", &message, nullptr);
-      person.saw.push_back(std::string("dialog: ") + (message ? message : ""));
+      char* detail = nullptr;
+      g_object_get(widget, "text", &message, "secondary-text", &detail, nullptr);
+      person.saw.push_back(std::string("dialog: ") + (message ? message : "") +
+                           (detail ? std::string(" — ") + detail : ""));
       g_free(message);
+      g_free(detail);
       g_object_set_data(G_OBJECT(widget), "answered", widget);
       // The program's alerts answer 1000 for their first button; GTK's question about replacing
       // a file accepts.
@@ -332,7 +339,7 @@ TEST_F(ProgramDownloads, ABrokenDownloadIsSaidAndTheOldFileKept) {
   EXPECT_EQ(bytesOf(file), "old archive");
   ASSERT_EQ(person.saw.size(), 3u) << testing::PrintToString(person.saw);
   EXPECT_EQ(person.saw[0], "save panel: archive.zip");
-  EXPECT_EQ(person.saw[2], "dialog: Не удалось сохранить файл");
+  EXPECT_EQ(person.saw[2], "dialog: Не удалось сохранить файл — Сетевое соединение потеряно.");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "download failed"), 1);
   EXPECT_FALSE(has("download finished"));
   EXPECT_EQ(parts(), std::vector<std::string>{});
@@ -354,8 +361,10 @@ TEST_F(LiveMapping, LoadFailures) {
     port = g_socket_listener_add_any_inet_port(l, nullptr, nullptr);
     g_object_unref(l);
   }
-  load("https://127.0.0.1:" + std::to_string(port) + "/");
+  std::string off = "https://127.0.0.1:" + std::to_string(port) + "/";
+  load(off);
   EXPECT_TRUE(waitForCall("failed NSURLErrorDomain -1004")) << testing::PrintToString(calls);
+  EXPECT_EQ(lastFailure, "Не удалось подключиться к серверу. " + off);
   // The demo's certificate is trusted for 127.0.0.1 only, not for another address of the machine.
   calls.clear();
   load("https://127.0.0.2:" + server.substr(server.rfind(':') + 1) + "/");
@@ -370,6 +379,87 @@ TEST_F(LiveMapping, LoadFailures) {
   ASSERT_TRUE(waitForCall("action -1 frame /held"));
   send<void>(view, "stopLoading");
   EXPECT_TRUE(waitForCall("failed NSURLErrorDomain -999")) << testing::PrintToString(calls);
+}
+
+// What the engine, libsoup and GIO report, as the URL error a Mac gives for the same event: its
+// code, its text in the bundle's language and the failing URL in its userInfo.
+TEST(LiveErrors, EngineEventsAreMacURLErrors) {
+  struct Row {
+    const char* event;
+    GQuark domain;
+    int code;
+    const char* uri;
+    const char* want; // "<domain> <code> <localizedDescription>"
+  };
+  const std::string https = "https://nas.example.org/";
+  const Row rows[] = {
+      {"server off", G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, "https://nas.example.org/",
+       "NSURLErrorDomain -1004 Не удалось подключиться к серверу."},
+      {"no route to the host", G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, "https://nas.example.org/",
+       "NSURLErrorDomain -1004 Не удалось подключиться к серверу."},
+      {"no network", G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, "https://nas.example.org/",
+       "NSURLErrorDomain -1009 Похоже, нет подключения к интернету."},
+      {"name unknown", G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "https://nas.example.org/",
+       "NSURLErrorDomain -1003 Не удалось найти сервер с указанным именем узла."},
+      {"timed out", G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "https://nas.example.org/",
+       "NSURLErrorDomain -1001 Превышен лимит времени на запрос."},
+      {"connection cut short", G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, "https://nas.example.org/",
+       "NSURLErrorDomain -1005 Сетевое соединение потеряно."},
+      {"connection reset", G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, "https://nas.example.org/",
+       "NSURLErrorDomain -1005 Сетевое соединение потеряно."},
+      {"TLS handshake failed", G_TLS_ERROR, G_TLS_ERROR_HANDSHAKE, "https://nas.example.org/",
+       "NSURLErrorDomain -1200 Произошла ошибка SSL, и безопасное подключение к серверу "
+       "невозможно."},
+      {"certificate refused, told as a cancellation", G_IO_ERROR, G_IO_ERROR_CANCELLED,
+       "https://nas.example.org/",
+       "NSURLErrorDomain -1200 Произошла ошибка SSL, и безопасное подключение к серверу "
+       "невозможно."},
+      {"load stopped", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
+       "https://nas.example.org/", "NSURLErrorDomain -999 отменено"},
+      {"unknown scheme", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL,
+       "gopher://nas.example.org/", "NSURLErrorDomain -1002 Неподдерживаемый URL."},
+      {"too many redirects", SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS,
+       "https://nas.example.org/", "NSURLErrorDomain -1007 Слишком много перенаправлений."},
+      {"unreadable response", SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_PARSING,
+       "https://nas.example.org/", "NSURLErrorDomain -1017 Не удалось разобрать ответ сервера."},
+      {"download: network", WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK,
+       "https://nas.example.org/files/a.zip",
+       "NSURLErrorDomain -1005 Сетевое соединение потеряно."},
+      {"download: destination", WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION,
+       "https://nas.example.org/files/a.zip", "NSURLErrorDomain -3000 Не удалось создать файл."},
+      {"download: cancelled", WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER,
+       "https://nas.example.org/files/a.zip", "NSURLErrorDomain -999 отменено"},
+  };
+  standin::platform::EventPool pool;
+  for (auto& row : rows) {
+    GError* e = g_error_new_literal(row.domain, row.code, "what the engine says in English");
+    id error = standin::platform::urlErrorFor(e, row.uri);
+    g_error_free(e);
+    EXPECT_EQ(text(send(error, "domain")) + " " + std::to_string(send<NSInteger>(error, "code")) +
+                  " " + text(send(error, "localizedDescription")),
+              row.want)
+        << row.event;
+    id info = send(error, "userInfo");
+    id failing = send(info, "objectForKey:", str("NSErrorFailingURLStringKey"));
+    id url = send(info, "objectForKey:", str("NSErrorFailingURLKey"));
+    EXPECT_EQ(failing ? text(failing) : "", row.uri) << row.event;
+    EXPECT_EQ(url ? standin::urlText(url) : "", row.uri) << row.event;
+    id said = send(info, "objectForKey:", str("NSLocalizedDescription"));
+    EXPECT_EQ(said ? text(said) : "", text(send(error, "localizedDescription"))) << row.event;
+  }
+  // A certificate the engine does not trust for the host names it in the text.
+  id untrusted = standin::makeURLError(-1202, https);
+  EXPECT_EQ(text(send(untrusted, "localizedDescription")),
+            "Сертификат этого сервера недействителен. Возможно, вы подключаетесь к серверу, "
+            "который выдаёт себя за «nas.example.org», что может поставить под угрозу вашу "
+            "конфиденциальную информацию.");
+  // The engine's own policy errors stay WebKit's.
+  GError* port = g_error_new_literal(WEBKIT_POLICY_ERROR,
+                                     WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, "no port");
+  id policy = standin::platform::urlErrorFor(port, "https://nas.example.org:25/");
+  g_error_free(port);
+  EXPECT_EQ(text(send(policy, "domain")) + " " + std::to_string(send<NSInteger>(policy, "code")),
+            "WebKitErrorDomain 103");
 }
 
 struct Result {

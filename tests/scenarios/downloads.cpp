@@ -179,7 +179,7 @@ SCENARIO(a_broken_download_is_reported_and_the_old_file_kept) {
     CHECK(w.logged("download to: " + dir + "/report.txt.1.part"));
     CHECK(w.logged("download failed: " + dir + "/report.txt.1.part NSURLErrorDomain -1005"));
     CHECK(w.count("alert: ") == 1);
-    CHECK(w.logged("alert: Не удалось сохранить файл — The network connection was lost. [Готово]"));
+    CHECK(w.logged("alert: Не удалось сохранить файл — Сетевое соединение потеряно. [Готово]"));
     CHECK(bytesOf(fs::path(dir) / "report.txt") == "old report");
     CHECK(listing(dir) == "report.txt report.txt.part");
   });

@@ -89,11 +89,9 @@ SCENARIO(failed_loads_are_reported_once) {
   w.answer("Не удалось открыть Tessera", "Готово");
   w.answer("Не удалось открыть Tessera", "Готово");
   w.at(1, [&] {
-    serve(w, "https://nas.example.org/down",
-          Answer::failure("NSURLErrorDomain", -1004, "Could not connect to the server."));
+    serve(w, "https://nas.example.org/down", Answer::failure("NSURLErrorDomain", -1004));
     serve(w, "https://nas.example.org/stopped", Answer::failure("NSURLErrorDomain", -999));
-    serve(w, "https://nas.example.org/became-download",
-          Answer::failure("WebKitErrorDomain", 102, "Frame load interrupted"));
+    serve(w, "https://nas.example.org/became-download", Answer::failure("WebKitErrorDomain", 102));
     serve(w, "https://nas.example.org/posix", Answer::failure("NSPOSIXErrorDomain", 102));
     for (const char* p : {"down", "stopped", "became-download", "posix"})
       follow(w, p);
@@ -101,8 +99,8 @@ SCENARIO(failed_loads_are_reported_once) {
   w.atEnd([&] {
     CHECK(w.count("provisional failure: ") == 4);
     CHECK(w.count("alert: Не удалось открыть Tessera") == 2);
-    CHECK(
-        w.logged("alert: Не удалось открыть Tessera — Could not connect to the server. [Готово]"));
+    CHECK(w.logged(
+        "alert: Не удалось открыть Tessera — Не удалось подключиться к серверу. [Готово]"));
     CHECK(w.logged("alert: Не удалось открыть Tessera — The operation couldn’t be completed. "
                    "(NSPOSIXErrorDomain error 102.) [Готово]"));
   });
@@ -111,12 +109,10 @@ SCENARIO(failed_loads_are_reported_once) {
 SCENARIO(an_unreachable_server_is_reported_at_start) {
   openServer(w);
   w.answer("Не удалось открыть Tessera", "Готово");
-  w.at(0, [&] {
-    serve(w, "https://nas.example.org/",
-          Answer::failure("NSURLErrorDomain", -1004, "Could not connect to the server."));
-  });
+  w.at(0,
+       [&] { serve(w, "https://nas.example.org/", Answer::failure("NSURLErrorDomain", -1004)); });
   w.atEnd([&] {
-    CHECK(w.count("alert: Не удалось открыть Tessera — Could not connect to the server.") == 1);
+    CHECK(w.count("alert: Не удалось открыть Tessera — Не удалось подключиться к серверу.") == 1);
     CHECK(w.count("page: ") == 0);
   });
 }
