@@ -154,6 +154,15 @@ int liveCount(const std::string& className) {
   return it == r.live.end() ? 0 : it->second;
 }
 
+std::map<std::string, int> liveCounts() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::map<std::string, int> out;
+  for (auto& [name, n] : r.live)
+    if (n) out[name] = n;
+  return out;
+}
+
 long retainCountOf(id obj) {
   return objectOf(obj)->refs.load();
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ void deallocate(id obj);
 
 // Memory bookkeeping, for tests that assert what the program still owns.
 int liveCount(const std::string& className);
+// Every class with live objects, and how many: what a long run compares from one day to the next.
+std::map<std::string, int> liveCounts();
 long retainCountOf(id obj);
 bool isZombie(id obj);
 

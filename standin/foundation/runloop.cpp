@@ -118,6 +118,13 @@ void cancel(uint64_t handle) {
 double now() {
   return clockNow(loop());
 }
+Pending pending() {
+  requireMainThread("the run loop");
+  Pending p;
+  for (auto& [id, e] : loop().events)
+    (e.keep == Keep::Script ? p.script : e.repeat > 0 ? p.repeating : p.oneShot)++;
+  return p;
+}
 unsigned currentMode() {
   auto& l = loop();
   return l.modes.empty() ? DefaultMode : l.modes.back();

@@ -25,6 +25,12 @@ uint64_t schedule(double at, unsigned modes, std::function<void()> fire, Keep ke
                   double repeat = 0);
 void cancel(uint64_t handle);
 double now();
+// What waits in the loop now: repeating timers, one-shot events (delayed and main-thread performs,
+// a one-shot timer, a framework's own wake-up) and what the scripted world still has to do.
+struct Pending {
+  int repeating = 0, oneShot = 0, script = 0;
+};
+Pending pending();
 unsigned currentMode();
 
 // Work that runs on another thread and will post back to the main thread; while any is

@@ -90,6 +90,7 @@ extern "C" __attribute__((visibility("default"))) standin::Live* tesseraLiveStar
   world().biometrics(false);
   g_unix_signal_add(SIGTERM, platform::quitOnSignal, nullptr);
   g_unix_signal_add(SIGINT, platform::quitOnSignal, nullptr);
+  g_unix_signal_add(SIGUSR2, platform::reportCounts, nullptr);
   platform::startDiscovery();
   return new platform::Platform;
 }

@@ -65,4 +65,8 @@ void startDiscovery();
 
 std::string textOrEmpty(id string);
 
+// Counts what the live world holds; reportCounts tells it on standard error (counts.cpp).
+void noteEngineView(GObject* web);
+gboolean reportCounts(gpointer);
+
 } // namespace standin::platform

@@ -567,6 +567,7 @@ void Platform::webViewMade(id view) {
                                            "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_object_ref_sink(web);
+  noteEngineView(G_OBJECT(web));
   // WKWebView's preferences on a Mac let a page's script open windows without a click; the
   // engine here does not unless told.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(web),
