@@ -8,6 +8,7 @@
 # TESSERA_SCREENSHOT: where the screenshot goes (default build/screenshot.png).
 # TESSERA_RUN_DIR: the demo's state, the fresh home and the log (default build/run).
 # TESSERA_START_AVAHI=0: do not start an Avahi daemon where none runs.
+# TESSERA_TOUCH_ID=1: this machine plays a Mac with a Touch ID sensor, so the lock can be tried.
 # The program's updater reads the demo's update feed (TESSERA_FEED_URL), so the title bar shows the
 # badge of a newer app release.
 set -euo pipefail
@@ -133,7 +134,9 @@ echo "demo server: $url"
 # The updater reads the demo's feed, which offers a newer release of the app.
 export TESSERA_FEED_URL="$url/appcast.xml"
 
-if [ "$(id -u)" -eq 0 ]; then
+if [ "${TESSERA_TOUCH_ID:-}" = 1 ]; then
+  echo "Touch ID: on (this machine plays a Mac with a Touch ID sensor)"
+elif [ "$(id -u)" -eq 0 ]; then
   echo "as root: the password lock cannot succeed where root's password is locked; see README.md"
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -3,6 +3,7 @@
 
 #include "standin/foundation/object.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,13 @@ public:
 id modalWindow();
 // Whether an action or event for `target` is delivered now.
 bool reachableNow(id target);
+
+// Command keys reach the key window's views before the menu (NSView's performKeyEquivalent:).
+// A view class that takes them registers here: it answers whether it took the key. One that took
+// it and later finds that nothing used it sends it again with resendKeyEquivalent, which goes to
+// the menu alone, as the event an application sends again does.
+using KeyEquivalentTaker = std::function<bool(id view, const std::string& key)>;
+void takesKeyEquivalents(const char* className, KeyEquivalentTaker taker);
+void resendKeyEquivalent(const std::string& key);
 
 } // namespace standin

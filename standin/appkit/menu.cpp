@@ -216,7 +216,21 @@ void clickMenu(const std::string& title) {
   perform(*it, found);
 }
 
-void pressKey(const std::string& key) {
+std::vector<std::pair<std::string, KeyEquivalentTaker>>& keyTakers() {
+  static auto* t = new std::vector<std::pair<std::string, KeyEquivalentTaker>>;
+  return *t;
+}
+
+// The view that has the keyboard: while a modal window runs, that window's (never the main
+// window's views); otherwise the key window's content view, as the page has it once clicked.
+id keyboardView() {
+  if (modalWindow()) return nullptr;
+  for (id w : windows())
+    if (stateOf<WindowState>(w).key) return stateOf<WindowState>(w).contentView.get();
+  return nullptr;
+}
+
+void menuKey(const std::string& key) {
   id m = bridge::send(sharedApp(), "mainMenu");
   id found = nullptr;
   auto* it = m ? find(
@@ -229,7 +243,25 @@ void pressKey(const std::string& key) {
   perform(*it, found);
 }
 
+// The key window's views see a Command key first; the menu gets it when none takes it.
+void pressKey(const std::string& key) {
+  if (id view = keyboardView())
+    for (auto& [name, taker] : keyTakers())
+      if (bridge::yes(view, "isKindOfClass:", objc_getClass(name.c_str())) && taker(view, key))
+        return;
+  menuKey(key);
+}
+
 } // namespace
+
+void takesKeyEquivalents(const char* className, KeyEquivalentTaker taker) {
+  keyTakers().emplace_back(className, std::move(taker));
+}
+
+void resendKeyEquivalent(const std::string& key) {
+  menuKey(key);
+}
+
 } // namespace standin
 
 namespace standin {

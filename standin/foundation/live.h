@@ -59,6 +59,15 @@ public:
   // as (accepted, cancelled).
   virtual void askPassword(const std::string& reason, std::function<void(bool, bool)> answered) = 0;
 
+  // Touch ID, where the world plays a Mac that has it (touchID()): the world's own prompt for the
+  // sensor. The person touches it with an enrolled finger or another one, cancels, or asks for
+  // the password (offered after a failed touch, and from the start where the password is
+  // admitted). `heard` gets each act, from the loop, and answers whether the prompt goes; after a
+  // failed touch it may stay for another try.
+  enum class Touch { matched, unmatched, cancelled, password };
+  virtual void askTouch(const std::string& reason, bool passwordAdmitted,
+                        std::function<bool(Touch)> heard) = 0;
+
   // The updater: reads the appcast at `feed` and answers later, from the loop, with its newest
   // item newer than `current`, or why it could not tell. A check the person asked for also shows
   // the answer in the framework's own dialog, once `answered` has run.

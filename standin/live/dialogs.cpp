@@ -75,6 +75,27 @@ gboolean drawPlaceholder(GtkWidget* widget, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+// A click on the arrow gives the arrow the keyboard; once the list closes (picked from, or
+// dismissed with Escape) the field has it again, as an NSComboBox's field editor keeps it, with the
+// cursor at the end of its text.
+// Once the list has put a picked item's text in, on the loop's next turn.
+void onListShownOrGone(GtkComboBox* box, GParamSpec*, gpointer) {
+  gboolean shown = FALSE;
+  g_object_get(box, "popup-shown", &shown, nullptr);
+  if (shown) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        GtkWidget* entry = gtk_bin_get_child(GTK_BIN(data));
+        if (entry && gtk_widget_get_mapped(entry)) {
+          gtk_widget_grab_focus(entry);
+          gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(box), g_object_unref);
+}
+
 GtkWidget* makeCombo(id combo, bool focused) {
   current.combo = combo;
   current.widget = GTK_COMBO_BOX_TEXT(gtk_combo_box_text_new_with_entry());
@@ -86,6 +107,7 @@ GtkWidget* makeCombo(id combo, bool focused) {
   comboChanged(combo);
   g_signal_connect(comboEntry(), "changed", G_CALLBACK(onEntryChanged), nullptr);
   g_signal_connect(current.widget, "changed", G_CALLBACK(onComboPicked), nullptr);
+  g_signal_connect(current.widget, "notify::popup-shown", G_CALLBACK(onListShownOrGone), nullptr);
   gtk_entry_set_activates_default(comboEntry(), TRUE);
   if (focused) gtk_widget_grab_focus(GTK_WIDGET(comboEntry()));
   return GTK_WIDGET(current.widget);
@@ -143,9 +165,16 @@ GtkWidget* showAlert(Alert& a, Running& running) {
   // presses looks the default.
   for (size_t i = a.buttons.size(); i-- > 0;)
     gtk_dialog_add_button(GTK_DIALOG(dialog), a.buttons[i].c_str(), 1000 + static_cast<int>(i));
+  // The button Return presses is drawn in the accent colour, as AppKit draws the default button;
+  // GTK's own default button looks like the others in most themes.
   for (size_t i = 0; i < a.keys.size(); i++)
-    if (a.keys[i] == "\r")
-      gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1000 + static_cast<int>(i));
+    if (a.keys[i] == "\r") {
+      int response = 1000 + static_cast<int>(i);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), response);
+      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+      gtk_style_context_add_class(gtk_widget_get_style_context(button),
+                                  GTK_STYLE_CLASS_SUGGESTED_ACTION);
+    }
   // An alert has no close, minimise or zoom button; the window manager is told by the functions
   // it may offer, since some ignore GTK's "all but close".
   gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);

@@ -86,8 +86,8 @@ extern "C" __attribute__((visibility("default"))) standin::Live* tesseraLiveStar
   platform::speakDevelopmentRegion();
   if (!gtk_init_check(nullptr, nullptr))
     fail("the live world needs a display: set DISPLAY, or run under xvfb-run");
-  // There is no Touch ID on this machine.
-  world().biometrics(false);
+  // Touch ID only where the world's switch says this machine plays a Mac that has it.
+  world().biometrics(platform::touchID());
   g_unix_signal_add(SIGTERM, platform::quitOnSignal, nullptr);
   g_unix_signal_add(SIGINT, platform::quitOnSignal, nullptr);
   g_unix_signal_add(SIGUSR2, platform::reportCounts, nullptr);

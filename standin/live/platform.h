@@ -1,6 +1,7 @@
 // The live world's parts, one file each: the loop and start (platform.cpp), windows and menus
 // (windows.cpp), modal dialogs (dialogs.cpp), the web engine (web.cpp), the local network
-// (discovery.cpp), the account password (password.cpp) and the updater's feed (updater.cpp).
+// (discovery.cpp), the account password (password.cpp), the Touch ID sensor (touchid.cpp) and the
+// updater's feed (updater.cpp).
 #pragma once
 
 #include "standin/foundation/live.h"
@@ -38,6 +39,8 @@ public:
                  const std::vector<std::pair<std::string, id>>& arguments, const std::string& world,
                  std::function<void(id, id)> done) override;
   void askPassword(const std::string& reason, std::function<void(bool, bool)> answered) override;
+  void askTouch(const std::string& reason, bool passwordAdmitted,
+                std::function<bool(Touch)> heard) override;
   void checkFeed(const std::string& feed, const std::string& current, const std::string& appName,
                  bool shown, std::function<void(const FeedAnswer&)> answered) override;
   void askUpdatePermission(const std::string& question,
@@ -62,6 +65,8 @@ NSInteger urlErrorCode(const GError* error, const std::string& uri);
 id urlErrorFor(const GError* error, const std::string& uri);
 // Starts browsing the local network (when this build has Avahi).
 void startDiscovery();
+// Whether this machine plays a Mac with Touch ID: the world's switch, TESSERA_TOUCH_ID=1.
+bool touchID();
 
 std::string textOrEmpty(id string);
 

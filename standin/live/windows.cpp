@@ -200,6 +200,20 @@ void zoomWindow(GtkWindow* window) {
     gtk_window_maximize(window);
 }
 
+// Command keys (Ctrl here) go to the page first while the web view has the keyboard, as WKWebView's
+// performKeyEquivalent: takes them before the menu; GTK's window would try its accelerators (the
+// menu) first. The engine answers later and puts a key the page neither handled nor prevented
+// back through GTK, as WebKit on a Mac sends it to the application again: the view lets it pass
+// then, and the menu gets it.
+gboolean onWindowKey(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  auto* window = GTK_WINDOW(widget);
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (!(event->state & GDK_CONTROL_MASK) || !focus || !WEBKIT_IS_WEB_VIEW(focus)) return FALSE;
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  gtk_window_activate_key(window, event);
+  return TRUE;
+}
+
 Shown& shownFor(id window) {
   auto it = shown().find(window);
   if (it != shown().end()) return it->second;
@@ -218,6 +232,14 @@ Shown& shownFor(id window) {
   gtk_container_add(GTK_CONTAINER(dots),
                     windowDot("zoom", w.style & 8, G_CALLBACK(zoomWindow), s.window));
   gtk_header_bar_pack_start(GTK_HEADER_BAR(s.header), dots);
+  // The world's switch, where a person sees it: this machine plays a Mac with Touch ID.
+  if (touchID()) {
+    GtkWidget* mark = gtk_label_new("Touch ID");
+    gtk_widget_set_tooltip_text(mark, "Стенд играет Mac с датчиком Touch ID (TESSERA_TOUCH_ID=1)");
+    gtk_style_context_add_class(gtk_widget_get_style_context(mark), GTK_STYLE_CLASS_DIM_LABEL);
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(s.header), mark);
+    world().log("title bar: Touch ID (this Mac has Touch ID, TESSERA_TOUCH_ID=1)");
+  }
   gtk_window_set_titlebar(GTK_WINDOW(s.window), s.header);
   s.box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(s.window), s.box);
@@ -225,6 +247,7 @@ Shown& shownFor(id window) {
   gtk_window_add_accel_group(GTK_WINDOW(s.window), s.accel);
   gtk_window_set_resizable(GTK_WINDOW(s.window), (w.style & 8) ? TRUE : FALSE);
   g_signal_connect(s.window, "delete-event", G_CALLBACK(onDelete), window);
+  g_signal_connect(s.window, "key-press-event", G_CALLBACK(onWindowKey), nullptr);
   return s;
 }
 

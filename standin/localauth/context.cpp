@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,8 +27,41 @@ constexpr NSInteger ownerAuthentication = 2;
 // Codes of LAErrorDomain.
 constexpr NSInteger authenticationFailed = -1;
 constexpr NSInteger userCancel = -2;
+constexpr NSInteger userFallback = -3;
 constexpr NSInteger biometryNotAvailable = -6;
+constexpr NSInteger biometryLockout = -8;
 constexpr NSInteger appCancel = -9;
+
+// The Mac's biometry, one for every context and every launch: five failed touches in a row lock
+// it out until the account password has been given (an owner evaluation that succeeds); a
+// matching touch starts the count again. The count is the system's, so it is kept in the user's
+// folder of the stand-in, beside the defaults. Touched on the main thread only.
+constexpr int touchesBeforeLockout = 5;
+
+std::string biometryFile() {
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.local/share/tessera-standin/biometry";
+}
+
+int& failedTouches() {
+  static int count = [] {
+    int n = 0;
+    std::ifstream(biometryFile()) >> n;
+    return n;
+  }();
+  return count;
+}
+
+void setFailedTouches(int n) {
+  failedTouches() = n;
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(biometryFile()).parent_path(), ignored);
+  std::ofstream(biometryFile()) << n << "\n";
+}
+
+bool lockedOut() {
+  return failedTouches() >= touchesBeforeLockout;
+}
 
 using Auth = World::Authentication;
 
@@ -38,6 +74,10 @@ struct Evaluation {
   NSInteger code = 0;
   uint64_t answer = 0; // the person's scheduled answer
 
+  bool isDecided() {
+    std::lock_guard lock(mutex);
+    return decided;
+  }
   bool decide(bool ok, NSInteger c) {
     std::lock_guard lock(mutex);
     if (decided) return false;
@@ -85,14 +125,25 @@ void checkPolicy(NSInteger policy, const char* what) {
          ", which this Mac does not model");
 }
 
+bool touchUsable() {
+  return world().biometricsAvailable() && !lockedOut();
+}
+
 bool canUse(NSInteger policy) {
   // Every Mac account has a password; Touch ID may be missing, not set up or locked out.
-  return policy == ownerAuthentication || world().biometricsAvailable();
+  return policy == ownerAuthentication || touchUsable();
+}
+
+// Why policy 1 cannot be evaluated.
+NSInteger whyNoTouch() {
+  return world().biometricsAvailable() ? biometryLockout : biometryNotAvailable;
 }
 
 id laError(NSInteger code) {
   const char* what = code == userCancel             ? "Canceled by user."
+                     : code == userFallback         ? "Fallback authentication mechanism selected."
                      : code == biometryNotAvailable ? "Biometry is not available."
+                     : code == biometryLockout      ? "Biometry is locked out."
                      : code == appCancel            ? "The context was invalidated."
                                                     : "Authentication failed.";
   return makeError("com.apple.LocalAuthentication", code, what);
@@ -102,8 +153,23 @@ BOOL canEvaluate(id, SEL, NSInteger policy, void* error) {
   checkPolicy(policy, "-[LAContext canEvaluatePolicy:error:]");
   bool ok = canUse(policy);
   world().log("can evaluate policy " + std::to_string(policy) + ": " + (ok ? "yes" : "no"));
-  if (!ok && error) *static_cast<id*>(error) = laError(biometryNotAvailable);
+  if (!ok && error) *static_cast<id*>(error) = laError(whyNoTouch());
   return ok ? YES : NO;
+}
+
+// Counts a touch at the sensor; answers whether it has just locked biometry out.
+bool touched(bool matched) {
+  if (matched) {
+    if (failedTouches() != 0) setFailedTouches(0);
+    return false;
+  }
+  setFailedTouches(failedTouches() + 1);
+  world().log("touch not recognised (" + std::to_string(failedTouches()) + " in a row)");
+  return lockedOut();
+}
+
+void passwordGiven() {
+  if (failedTouches() != 0) setFailedTouches(0);
 }
 
 // Answers on the evaluation's own thread once it is decided, then drops the block there.
@@ -147,15 +213,53 @@ void evaluate(id self, SEL, NSInteger policy, id reason, Block reply) {
   Auth how = Auth::Fails;
   double after = 0;
   bool unavailable = !canUse(policy);
+  NSInteger noTouch = whyNoTouch();
   if (Live* l = live(); l && !unavailable) {
+    auto end = [e](bool ok, NSInteger code, const char* line) {
+      if (!e->decide(ok, code)) return;
+      world().log(line);
+      e->awaitReply();
+    };
     // The person types the account password into a dialog of the system's.
-    auto ask = [e, because, l] {
-      l->askPassword(because, [e](bool ok, bool cancelled) {
-        if (!e->decide(ok, ok ? 0 : cancelled ? userCancel : authenticationFailed)) return;
-        world().log(ok          ? "authentication succeeds"
-                    : cancelled ? "authentication cancelled"
-                                : "authentication fails");
-        e->awaitReply();
+    auto askPassword = [e, because, l, end] {
+      l->askPassword(because, [e, end](bool ok, bool cancelled) {
+        if (ok) passwordGiven();
+        end(ok,
+            ok          ? 0
+            : cancelled ? userCancel
+                        : authenticationFailed,
+            ok          ? "authentication succeeds"
+            : cancelled ? "authentication cancelled"
+                        : "authentication fails");
+      });
+    };
+    // Where the Mac has Touch ID its prompt comes first; the password is the fallback it offers,
+    // which policy 1 does not admit (the evaluation ends with LAErrorUserFallback).
+    auto ask = [e, because, l, policy, end, askPassword] {
+      if (!touchUsable()) return askPassword();
+      bool admitsPassword = policy == ownerAuthentication;
+      l->askTouch(because, admitsPassword, [e, admitsPassword, end, askPassword](Live::Touch t) {
+        if (e->isDecided()) return true; // ended meanwhile: the context was freed
+        switch (t) {
+        case Live::Touch::matched:
+          touched(true);
+          end(true, 0, "authentication succeeds");
+          return true;
+        case Live::Touch::unmatched:
+          if (!touched(false)) return false; // the prompt stays for another try
+          end(false, biometryLockout, "authentication fails: biometry locked out");
+          return true;
+        case Live::Touch::cancelled:
+          end(false, userCancel, "authentication cancelled");
+          return true;
+        case Live::Touch::password:
+          if (admitsPassword)
+            askPassword();
+          else
+            end(false, userFallback, "authentication fails: the person asked for the password");
+          return true;
+        }
+        return true;
       });
     };
     if (onMainThread())
@@ -166,16 +270,23 @@ void evaluate(id self, SEL, NSInteger policy, id reason, Block reply) {
   }
   if (!unavailable && !world().takeAuthentication(how, after))
     fail("nobody answers the authentication \"" + because + "\"");
-  auto answer = [e, how, unavailable] {
+  auto answer = [e, how, unavailable, noTouch, policy] {
+    if (e->isDecided()) return;
     bool ok = !unavailable && how == Auth::Succeeds;
-    NSInteger code = unavailable              ? biometryNotAvailable
+    NSInteger code = unavailable              ? noTouch
                      : how == Auth::Cancelled ? userCancel
                                               : authenticationFailed;
+    // A scripted failure of policy 1 is a finger the sensor did not know.
+    if (!unavailable && policy == biometricsOnly && how != Auth::Cancelled && touched(ok))
+      code = biometryLockout;
+    if (ok && policy == ownerAuthentication) passwordGiven();
     if (!e->decide(ok, ok ? 0 : code)) return;
-    world().log(unavailable              ? "authentication fails: no biometrics"
-                : ok                     ? "authentication succeeds"
-                : how == Auth::Cancelled ? "authentication cancelled"
-                                         : "authentication fails");
+    world().log(unavailable ? (noTouch == biometryLockout ? "authentication fails: locked out"
+                                                          : "authentication fails: no biometrics")
+                : ok        ? "authentication succeeds"
+                : code == biometryLockout ? "authentication fails: biometry locked out"
+                : how == Auth::Cancelled  ? "authentication cancelled"
+                                          : "authentication fails");
     e->awaitReply();
   };
   // The system's dialog is another process: the person answers it whatever the app's loop does.

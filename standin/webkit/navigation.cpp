@@ -181,6 +181,7 @@ void commit(id view, const std::shared_ptr<Load>& load) {
     return;
   }
   webView(view).url.reset(makeURL(load->url));
+  webView(view).keysTaken.clear(); // the new page has scripts of its own
   world().log("page: " + load->url);
   id d = webView(view).navigationDelegate;
   for (const char* sel : {"webView:didCommitNavigation:", "webView:didFinishNavigation:"})

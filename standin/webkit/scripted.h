@@ -92,6 +92,12 @@ inline void uploadFromPage(World& w, bool multiple, bool directories) {
   w.act("web upload", std::string(multiple ? "m" : "") + (directories ? "d" : ""));
 }
 
+// The current page's script calls preventDefault on keydown for these Command keys (one
+// character each, e.g. "rq,"), until another page is committed.
+inline void pageTakesKeys(World& w, const std::string& keys) {
+  w.act("web page takes keys", keys);
+}
+
 // Logs one line per web view made: deallocated, or whether it is in a window, its delegates and
 // its page.
 inline void reportWebViews(World& w) {

@@ -53,6 +53,7 @@ struct WebViewState : ViewState {
   id navigationDelegate = nullptr; // weak, as in WebKit
   id uiDelegate = nullptr;         // weak, as in WebKit
   Ref url;                         // the committed page
+  std::string keysTaken;           // Command keys whose keydown the page prevents
   std::vector<std::shared_ptr<Load>> loads;
   ~WebViewState() override;
 };

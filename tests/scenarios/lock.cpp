@@ -187,3 +187,29 @@ SCENARIO(a_context_freed_during_its_evaluation_fails_it) {
     CHECK(!onMain);
   });
 }
+
+// Five strange fingers in a row lock Touch ID out: the next "Touch ID" fails at once, with no
+// prompt, and the settings see no biometrics; the Mac's password still opens the app and unlocks
+// Touch ID again.
+SCENARIO(five_failed_touches_lock_touch_id_out_until_the_password) {
+  storedServer(w);
+  for (int i = 0; i < 6; i++)
+    w.answer("Открыть Tessera", "Touch ID");
+  w.answer("Открыть Tessera", "Пароль Mac");
+  for (int i = 0; i < 5; i++)
+    w.nextAuthentication(Auth::Fails, 1);
+  w.nextAuthentication(Auth::Succeeds, 1);
+  w.answer("Вход в приложение через Touch ID", "Отмена");
+  w.at(30, [&] { w.clickMenu("Настройки Touch ID…"); });
+  w.atEnd([&] {
+    CHECK(w.count(prompt) == 7);
+    CHECK(w.count("authentication: policy 1") == 6);
+    CHECK(w.count("authentication fails") == 6);
+    CHECK(w.logged("touch not recognised (5 in a row)"));
+    CHECK(w.count("authentication fails: biometry locked out") == 1);
+    CHECK(w.count("authentication fails: locked out") == 1);
+    CHECK(lineOf(w, "authentication succeeds") > lineOf(w, "authentication fails: locked out"));
+    CHECK(w.logged("title: Tessera — nas.local"));
+    CHECK(w.logged("can evaluate policy 1: yes")); // the password gave Touch ID back
+  });
+}

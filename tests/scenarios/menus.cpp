@@ -1,5 +1,6 @@
 // The menu bar: its items in order with their actions, keys and targets, and what the keys do.
 #include "scenario.h"
+#include "standin/webkit/scripted.h"
 
 namespace {
 
@@ -84,5 +85,33 @@ SCENARIO(command_x_c_v_a_reach_the_focused_view) {
       CHECK(w.count("combo box edits: " + action) == 1);
     }
     CHECK(w.count("menu item disabled") == 0);
+  });
+}
+
+// A Command key goes to the page first, as WKWebView hands it on: a page that prevents its keydown
+// keeps Command-R, Command-comma and Command-Q from the menu, and the menu items still work when
+// chosen. The next page has scripts of its own; with no page taking it, the key reaches the menu.
+SCENARIO(a_page_that_takes_a_command_key_keeps_it_from_the_menu) {
+  storedServer(w);
+  w.at(1, [&] {
+    standin::web::pageTakesKeys(w, "r,q");
+    for (const char* key : {"r", ",", "q"})
+      w.pressKey(key);
+  });
+  w.at(2, [&] {
+    CHECK(w.count("title: Tessera — nas.local") == 1);
+    CHECK(!w.logged("alert: Подключить Tessera"));
+    CHECK(!w.logged("application terminates"));
+    w.clickMenu("Перезагрузить страницу"); // a new page, which takes no keys
+  });
+  w.at(3, [&] { w.pressKey("r"); });
+  w.at(4, [&] { w.pressKey("q"); });
+  w.atEnd([&] {
+    for (std::string key : {"r", ",", "q"}) {
+      CHECK(w.logged("web view 1 gets Command-" + key));
+      CHECK(w.logged("the page takes Command-" + key));
+    }
+    CHECK(w.count("title: Tessera — nas.local") == 3);
+    CHECK(w.logged("application terminates"));
   });
 }

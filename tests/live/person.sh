@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# A person at the live world, under Xvfb with a window manager (openbox), keyboard and mouse driven
+# by xdotool, a screenshot at each step (in $TESSERA_SHOTS when set):
+# - Command keys (Ctrl here) go to the page first: a page that prevents their keydown keeps them
+#   from the menu, and a key it does not take reaches the menu.
+# - Touch ID, with the world's switch on (TESSERA_TOUCH_ID=1): the lock is switched on through
+#   "Настройки Touch ID…", the program starts again, a finger the sensor does not know is refused,
+#   and a known one opens the server.
+# GTK's criticals are fatal here.
+# Usage: person.sh <source root> <build dir>
+set -euo pipefail
+root=$1
+build=$2
+app="$build/Tessera.app/Contents/MacOS/Tessera"
+work=$(mktemp -d)
+shots=${TESSERA_SHOTS:-$work/shots}
+mkdir -p "$shots"
+helpers=()
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "live person, $case: $*" >&2
+  [ -f "${log:-}" ] && sed 's/^/  /' "$log" >&2
+  exit 1
+}
+waitFor() {
+  local what=$1
+  shift
+  for _ in $(seq 300); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$what"
+}
+logged() { grep -qF "tessera: $1" "$log"; }
+count() { grep -cF "tessera: $1" "$log" || true; }
+shot() { sleep 0.5; import -window root "$shots/$1.png"; }
+dialogUp() {
+  local w
+  w=$(xdotool getactivewindow 2>/dev/null) || return 1
+  xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
+}
+activeTitled() {
+  local w
+  w=$(xdotool getactivewindow 2>/dev/null) || return 1
+  [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]
+}
+
+case=setup
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+helpers+=($!)
+waitFor "Xvfb never started" test -s "$work/display"
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY
+openbox >"$work/openbox.log" 2>&1 &
+helpers+=($!)
+python3 "$root/demo/server.py" --state-dir "$work/demo" >"$work/demo.out" 2>&1 &
+helpers+=($!)
+waitFor "the window manager never started" xprop -root _NET_SUPPORTING_WM_CHECK
+waitFor "the demo server never started" test -s "$work/demo/url"
+url=$(cat "$work/demo/url")
+host=${url#https://}
+host=${host%:*}
+# A page whose script takes Ctrl-R and Ctrl-Q (the Command keys of a Mac) for itself.
+cat >"$work/demo/config.json" <<'EOF'
+{"override": {"/keys": {"body":
+ "<!doctype html><meta charset=utf-8><title>Клавиши</title><p>Страница берёт себе Ctrl-R и Ctrl-Q.<script>addEventListener('keydown', e => { if ((e.ctrlKey || e.metaKey) && (e.key == 'r' || e.key == 'q')) e.preventDefault() })</script>"}}}
+EOF
+bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
+  sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
+home="$work/home"
+store="$home/.local/share/tessera-standin/Preferences"
+defaults="$store/$bundle_id.defaults"
+mkdir -p "$home/.config/tessera-standin/trust" "$store"
+cp "$work/demo/cert.pem" "$home/.config/tessera-standin/trust/$host.pem"
+
+# start <log name> <stored address> [environment]: the program with that address stored.
+start() {
+  log="$work/$1.log"
+  printf 'b\tAskedAutomaticUpdates\t1\n' >"$defaults"
+  [ -n "$2" ] && printf 's\tInstallationURL\t%s\n' "$2" >>"$defaults"
+  [ -n "${protect:-}" ] && printf 'b\tProtectApplication\t1\n' >>"$defaults"
+  shift 2
+  env HOME="$home" TESSERA_LOG=1 G_DEBUG=fatal-criticals LSAN_OPTIONS=detect_leaks=0 "$@" "$app" \
+    2>"$log" &
+  pid=$!
+}
+stop() {
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ $status = 0 ] || fail "the program ended with status $status"
+  ! grep -q CRITICAL "$log" || fail "GTK reported a critical"
+}
+# The page gets the keyboard as a person's click gives it.
+clickPage() {
+  local w
+  w=$(xdotool search --name "^Tessera — " | head -1)
+  xdotool windowactivate --sync "$w" mousemove --window "$w" 500 400 click 1
+  sleep 0.5
+}
+
+case="Command keys"
+start keys "$url/keys"
+waitFor "the page never loaded" logged "page loaded: $url/keys"
+clickPage
+shot keys-1-page
+xdotool key ctrl+r ctrl+q
+sleep 2
+shot keys-2-taken
+[ "$(count "menu: Перезагрузить страницу")" = 0 ] || fail "Ctrl-R reached the menu past the page"
+kill -0 "$pid" 2>/dev/null || fail "Ctrl-Q quit past the page"
+[ "$(count "page loaded: ")" = 1 ] || fail "the page was loaded again"
+# A key the page does not take reaches the menu: Ctrl-comma opens the connect dialog.
+xdotool key ctrl+comma
+waitFor "Ctrl-comma never reached the menu" logged "alert: Подключить Tessera"
+shot keys-3-connect
+xdotool key Escape
+waitFor "the connect dialog stayed" logged "pressed: Отмена"
+stop
+echo "live person: $case: the page kept Ctrl-R and Ctrl-Q, Ctrl-comma reached the menu"
+
+case="Touch ID on"
+start touch-on "$url/" TESSERA_TOUCH_ID=1
+waitFor "the page never loaded" logged "page loaded: $url/"
+logged "title bar: Touch ID" || fail "the world's switch was not heard"
+shot touch-1-window
+# The menu bar by the keyboard: the first menu, its third item.
+xdotool key F10
+sleep 0.5
+xdotool key Down Down Down
+shot touch-2-menu
+xdotool key Return
+waitFor "the Touch ID settings never came" logged "alert: Включить Touch ID для приложения?"
+waitFor "the dialog never took the keyboard" dialogUp
+shot touch-3-offer
+# "Включить" is left of the default "Позже".
+xdotool key Left space
+waitFor "the Touch ID prompt never came" logged "Touch ID prompt: Включить защиту приложения"
+waitFor "the prompt never took the keyboard" activeTitled "Touch ID"
+shot touch-4-prompt
+xdotool key Return # a known finger on the sensor
+waitFor "the lock was never switched on" logged "authentication succeeds"
+waitFor "the lock was not stored" grep -q "ProtectApplication	1" "$defaults"
+stop
+echo "live person: $case: switched on with a touch"
+
+case="Touch ID unlocks"
+protect=1 start touch-unlock "$url/" TESSERA_TOUCH_ID=1
+waitFor "the lock never came" logged "alert: Открыть Tessera"
+waitFor "the lock never took the keyboard" dialogUp
+shot unlock-1-lock
+xdotool key Return # "Touch ID"
+waitFor "the Touch ID prompt never came" logged "Touch ID prompt: Открыть Tessera на этом Mac"
+waitFor "the prompt never took the keyboard" activeTitled "Touch ID"
+# A finger the sensor does not know: the prompt stays and offers the password.
+xdotool key Tab space
+waitFor "the failed touch was not heard" logged "touch not recognised (1 in a row)"
+shot unlock-2-refused
+logged "page loaded:" && fail "the server was loaded before the lock opened"
+xdotool key shift+Tab Return
+waitFor "the lock never opened" logged "page loaded: $url/"
+[ "$(count "authentication succeeds")" = 1 ] || fail "not exactly one success"
+shot unlock-3-open
+stop
+echo "live person: $case: a strange finger refused, a known one opened the server"
