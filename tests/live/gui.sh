@@ -10,63 +10,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$1
 build=$2
-app="$build/Tessera.app/Contents/MacOS/Tessera"
-work=$(mktemp -d)
-helpers=()
-cleanup() {
-  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "live gui, $case: $*" >&2
-  [ -f "${log:-}" ] && sed 's/^/  /' "$log" >&2
-  [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
-  exit 1
-}
-# Polls until the command succeeds; a freeze shows as the 30 s running out.
-waitFor() {
-  local what=$1
-  shift
-  for _ in $(seq 300); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
-logged() { grep -qF "tessera: $1" "$log"; }
-dialogUp() {
-  local w
-  w=$(xdotool getactivewindow 2>/dev/null) || return 1
-  xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG
-}
-
-case=setup
-# A display of its own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-helpers+=($!)
-waitFor "Xvfb never started" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-unset WAYLAND_DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-helpers+=($!)
-python3 "$root/demo/server.py" --state-dir "$work/demo" >"$work/demo.out" 2>&1 &
-helpers+=($!)
-waitFor "the window manager never started" xprop -root _NET_SUPPORTING_WM_CHECK
-waitFor "the demo server never started" test -s "$work/demo/url"
-url=$(cat "$work/demo/url")
-host=${url#https://}
-host=${host%:*}
+who=gui
+source "$here/desk.sh"
 # A page whose script puts up an alert as it loads.
 cat >"$work/demo/config.json" <<'EOF'
 {"override": {"/alert-on-load": {"body":
  "<!doctype html><meta charset=utf-8><script>alert('Привет от Tessera')</script>"},
  "/other": {"body": "<!doctype html><meta charset=utf-8><title>Другой</title><p>Другой сервер"}}}
 EOF
-bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
-  sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
 
 # Starts the program in a fresh home with the demo's certificate trusted and these preferences
 # ("kind key value" by commas), its log in $2; GTK's and GLib's criticals stop it.

@@ -11,70 +11,23 @@
 set -euo pipefail
 root=$1
 build=$2
-app="$build/Tessera.app/Contents/MacOS/Tessera"
-work=$(mktemp -d)
+here=$(cd "$(dirname "$0")" && pwd)
+who=person
+source "$here/desk.sh"
 shots=${TESSERA_SHOTS:-$work/shots}
 mkdir -p "$shots"
-helpers=()
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "live person, $case: $*" >&2
-  [ -f "${log:-}" ] && sed 's/^/  /' "$log" >&2
-  exit 1
-}
-waitFor() {
-  local what=$1
-  shift
-  for _ in $(seq 300); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
-logged() { grep -qF "tessera: $1" "$log"; }
 count() { grep -cF "tessera: $1" "$log" || true; }
 shot() { sleep 0.5; import -window root "$shots/$1.png"; }
-dialogUp() {
-  local w
-  w=$(xdotool getactivewindow 2>/dev/null) || return 1
-  xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG
-}
 activeTitled() {
   local w
   w=$(xdotool getactivewindow 2>/dev/null) || return 1
   [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]
 }
-
-case=setup
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-helpers+=($!)
-waitFor "Xvfb never started" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-unset WAYLAND_DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-helpers+=($!)
-python3 "$root/demo/server.py" --state-dir "$work/demo" >"$work/demo.out" 2>&1 &
-helpers+=($!)
-waitFor "the window manager never started" xprop -root _NET_SUPPORTING_WM_CHECK
-waitFor "the demo server never started" test -s "$work/demo/url"
-url=$(cat "$work/demo/url")
-host=${url#https://}
-host=${host%:*}
 # A page whose script takes Ctrl-R and Ctrl-Q (the Command keys of a Mac) for itself.
 cat >"$work/demo/config.json" <<'EOF'
 {"override": {"/keys": {"body":
  "<!doctype html><meta charset=utf-8><title>Клавиши</title><p>Страница берёт себе Ctrl-R и Ctrl-Q.<script>addEventListener('keydown', e => { if ((e.ctrlKey || e.metaKey) && (e.key == 'r' || e.key == 'q')) e.preventDefault() })</script>"}}}
 EOF
-bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
-  sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
 home="$work/home"
 store="$home/.local/share/tessera-standin/Preferences"
 defaults="$store/$bundle_id.defaults"
@@ -169,6 +122,7 @@ logged "page loaded:" && fail "the server was loaded before the lock opened"
 xdotool key shift+Tab Return
 waitFor "the lock never opened" logged "page loaded: $url/"
 [ "$(count "authentication succeeds")" = 1 ] || fail "not exactly one success"
+sleep 1
 shot unlock-3-open
 stop
 echo "live person: $case: a strange finger refused, a known one opened the server"
