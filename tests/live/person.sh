@@ -5,7 +5,8 @@
 #   from the menu, and a key it does not take reaches the menu.
 # - Touch ID, with the world's switch on (TESSERA_TOUCH_ID=1): the lock is switched on through
 #   "Настройки Touch ID…", the program starts again, a finger the sensor does not know is refused,
-#   and a known one opens the server.
+#   so is the password the prompt then offers (Touch ID alone was asked for), and a known finger
+#   opens the server.
 # GTK's criticals are fatal here.
 # Usage: person.sh <source root> <build dir>
 set -euo pipefail
@@ -119,10 +120,20 @@ xdotool key Tab space
 waitFor "the failed touch was not heard" logged "touch not recognised (1 in a row)"
 shot unlock-2-refused
 logged "page loaded:" && fail "the server was loaded before the lock opened"
-xdotool key shift+Tab Return
+# The password it offers is no answer where Touch ID alone is asked for: the lock comes back.
+xdotool key Tab space
+waitFor "the fallback did not end the evaluation" \
+  logged "authentication fails: the person asked for the password"
+waitFor "the lock never came back" test "$(count "alert: Открыть Tessera")" = 2
+waitFor "the lock never took the keyboard again" dialogUp
+xdotool key Return # "Touch ID" again
+waitFor "the Touch ID prompt never came again" test "$(count "Touch ID prompt: ")" = 2
+waitFor "the prompt never took the keyboard again" activeTitled "Touch ID"
+shot unlock-3-again
+xdotool key Return # a known finger
 waitFor "the lock never opened" logged "page loaded: $url/"
 [ "$(count "authentication succeeds")" = 1 ] || fail "not exactly one success"
 sleep 1
-shot unlock-3-open
+shot unlock-4-open
 stop
-echo "live person: $case: a strange finger refused, a known one opened the server"
+echo "live person: $case: a strange finger refused, the fallback refused, a known finger opened the server"
