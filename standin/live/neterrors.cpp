@@ -28,6 +28,8 @@ NSInteger urlErrorCode(const GError* error, const std::string& uri) {
     return cannotConnectToHost;
   if (is(G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE)) return notConnectedToInternet;
   if (is(G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return timedOut;
+  // A certificate not trusted for the host; any other failure of the handshake.
+  if (is(G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) return serverCertificateUntrusted;
   if (error->domain == G_TLS_ERROR) return secureConnectionFailed;
   if (is(SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS)) return httpTooManyRedirects;
   if (is(SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_PARSING) ||

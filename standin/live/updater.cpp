@@ -198,8 +198,9 @@ struct Check {
   bool shown;
   std::function<void(const Live::FeedAnswer&)> answered;
   WebKitDownload* download = nullptr;
-  std::string folder = {}; // where the feed is written, the check's own
-  std::string error = {};  // why the engine gave up, if it did
+  std::string folder = {};    // where the feed is written, the check's own
+  std::string error = {};     // why the engine gave up, if it did
+  bool networkFailed = false; // the engine gave up on the network, without saying how
   guint timeout = 0;
 };
 
@@ -264,8 +265,35 @@ void onFeedFailed(WebKitDownload*, GError* error, gpointer data) {
   if (!c->error.empty()) return;
   world().log(std::string("updater feed fails: ") + g_quark_to_string(error->domain) + " " +
               std::to_string(error->code) + " " + error->message);
+  // The engine names every network failure of a download alike; how it failed is found below.
+  if (error->domain == WEBKIT_DOWNLOAD_ERROR && error->code == WEBKIT_DOWNLOAD_ERROR_NETWORK) {
+    c->networkFailed = true;
+    return;
+  }
   EventPool pool;
   c->error = standin::textOf(bridge::send(urlErrorFor(error, c->feed), "localizedDescription"));
+}
+
+void onFeedFinished(WebKitDownload* download, gpointer data);
+
+// After a network failure the feed's host is asked once more, for a connection only: refused,
+// unknown, unreachable or silent, it is that URL error, as the framework's downloader reports it;
+// a host that answers now lost the connection during the download.
+void onFeedProbed(GObject* client, GAsyncResult* result, gpointer data) {
+  auto* c = static_cast<Check*>(data);
+  GError* error = nullptr;
+  GSocketConnection* connection =
+      g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, &error);
+  NSInteger code = urlerror::networkConnectionLost;
+  if (connection) g_object_unref(connection);
+  if (error) {
+    code = urlErrorCode(error, c->feed);
+    g_error_free(error);
+    if (code == urlerror::cancelled || code == urlerror::secureConnectionFailed)
+      code = urlerror::networkConnectionLost;
+  }
+  c->error = urlErrorText(code, "");
+  onFeedFinished(c->download, c);
 }
 
 gboolean onFeedTimeout(gpointer data) {
@@ -280,6 +308,18 @@ gboolean onFeedTimeout(gpointer data) {
 void onFeedFinished(WebKitDownload* download, gpointer data) {
   auto* c = static_cast<Check*>(data);
   if (c->timeout) g_source_remove(c->timeout);
+  c->timeout = 0;
+  // A server that answered with an error status failed the download too; the status says why.
+  WebKitURIResponse* answered = webkit_download_get_response(download);
+  guint code = answered ? webkit_uri_response_get_status_code(answered) : 0;
+  if (c->networkFailed && c->error.empty() && (code == 0 || (code >= 200 && code < 400))) {
+    c->networkFailed = false;
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_timeout(client, 30);
+    g_socket_client_connect_to_uri_async(client, c->feed.c_str(), 443, nullptr, onFeedProbed, c);
+    g_object_unref(client);
+    return;
+  }
   Live::FeedAnswer answer;
   WebKitURIResponse* response = webkit_download_get_response(download);
   guint status = response ? webkit_uri_response_get_status_code(response) : 0;

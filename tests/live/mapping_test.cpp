@@ -412,6 +412,11 @@ TEST(LiveErrors, EngineEventsAreMacURLErrors) {
       {"TLS handshake failed", G_TLS_ERROR, G_TLS_ERROR_HANDSHAKE, "https://nas.example.org/",
        "NSURLErrorDomain -1200 Произошла ошибка SSL, и безопасное подключение к серверу "
        "невозможно."},
+      {"certificate not trusted for the host", G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE,
+       "https://nas.example.org/",
+       "NSURLErrorDomain -1202 Сертификат этого сервера недействителен. Возможно, вы "
+       "подключаетесь к серверу, который выдаёт себя за «nas.example.org», что может поставить "
+       "под угрозу вашу конфиденциальную информацию."},
       {"certificate refused, told as a cancellation", G_IO_ERROR, G_IO_ERROR_CANCELLED,
        "https://nas.example.org/",
        "NSURLErrorDomain -1200 Произошла ошибка SSL, и безопасное подключение к серверу "

@@ -134,6 +134,8 @@ void writeInfoPlist(bool automaticChecks) {
       << "</dict></plist>\n";
 }
 
+std::string detail; // the text under the title of the last dialog shown
+
 // The title of the updater's dialog on screen, or "".
 std::string dialogShown() {
   std::string title;
@@ -141,9 +143,12 @@ std::string dialogShown() {
   for (GList* w = all; w; w = w->next)
     if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
       char* t = nullptr;
-      g_object_get(w->data, "text", &t, nullptr);
+      char* d = nullptr;
+      g_object_get(w->data, "text", &t, "secondary-text", &d, nullptr);
       title = t ? t : "";
+      detail = d ? d : "";
       g_free(t);
+      g_free(d);
       gtk_widget_destroy(GTK_WIDGET(w->data));
     }
   g_list_free(all);
@@ -192,6 +197,31 @@ TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
     return !title.empty();
   });
   EXPECT_EQ(title, "Не удалось проверить обновления");
+  EXPECT_EQ(detail,
+            "Ошибка при загрузке сведений об обновлениях: Сертификат этого сервера "
+            "недействителен. Возможно, вы подключаетесь к серверу, который выдаёт себя за "
+            "«127.0.0.2», что может поставить под угрозу вашу конфиденциальную информацию.");
+  EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
+
+  // A feed on a server that is off says so, as a Mac says it, in the bundle's language.
+  calls.clear();
+  int port;
+  {
+    GSocketListener* l = g_socket_listener_new();
+    port = g_socket_listener_add_any_inet_port(l, nullptr, nullptr);
+    g_object_unref(l);
+  }
+  setenv("TESSERA_FEED_URL", ("https://127.0.0.1:" + std::to_string(port) + "/appcast.xml").c_str(),
+         1);
+  send<void>(controller, "checkForUpdates:", delegate);
+  title.clear();
+  waitFor([&] {
+    if (title.empty()) title = dialogShown();
+    return !title.empty();
+  });
+  EXPECT_EQ(title, "Не удалось проверить обновления");
+  EXPECT_EQ(detail,
+            "Ошибка при загрузке сведений об обновлениях: Не удалось подключиться к серверу.");
   EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
   unsetenv("TESSERA_FEED_URL");
 
