@@ -357,13 +357,7 @@ TEST_F(LiveMapping, PageDialogs) {
 
 TEST_F(LiveMapping, LoadFailures) {
   // Nothing listens on the port of a server that has gone.
-  int port;
-  {
-    GSocketListener* l = g_socket_listener_new();
-    port = g_socket_listener_add_any_inet_port(l, nullptr, nullptr);
-    g_object_unref(l);
-  }
-  std::string off = "https://127.0.0.1:" + std::to_string(port) + "/";
+  std::string off = "https://127.0.0.1:" + std::to_string(freePort()) + "/";
   load(off);
   EXPECT_TRUE(waitForCall("failed NSURLErrorDomain -1004")) << testing::PrintToString(calls);
   EXPECT_EQ(lastFailure, "Не удалось подключиться к серверу. " + off);
@@ -566,13 +560,7 @@ TEST_F(LiveMapping, ScriptCallsAlwaysAnswered) {
                   "initWithFrame:configuration:", rect{0, 0, 800, 600}, configuration);
   send<void>(configuration, "release");
   once(call(probeScript, blank), "a view that never loaded");
-  int port;
-  {
-    GSocketListener* l = g_socket_listener_new();
-    port = g_socket_listener_add_any_inet_port(l, nullptr, nullptr);
-    g_object_unref(l);
-  }
-  std::string refused = "https://127.0.0.1:" + std::to_string(port) + "/";
+  std::string refused = "https://127.0.0.1:" + std::to_string(freePort()) + "/";
   send<void>(blank, "setNavigationDelegate:", send(view, "navigationDelegate"));
   send(blank, "loadRequest:",
        sendClass("NSURLRequest",

@@ -185,57 +185,34 @@ TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
     EXPECT_EQ(dialogShown(), "У вас последняя версия!");
   }
 
-  // A feed whose certificate is not trusted for its host is an error the delegate never hears of;
-  // the person's check shows it.
-  calls.clear();
-  setenv("TESSERA_FEED_URL",
-         ("https://127.0.0.2:" + server.substr(server.rfind(':') + 1) + "/appcast.xml").c_str(), 1);
-  send<void>(controller, "checkForUpdates:", delegate);
-  std::string title;
-  waitFor([&] {
-    if (title.empty()) title = dialogShown();
-    return !title.empty();
-  });
-  EXPECT_EQ(title, "Не удалось проверить обновления");
-  EXPECT_EQ(detail,
-            "Ошибка при загрузке сведений об обновлениях: Сертификат этого сервера "
-            "недействителен. Возможно, вы подключаетесь к серверу, который выдаёт себя за "
-            "«127.0.0.2», что может поставить под угрозу вашу конфиденциальную информацию.");
-  EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
-
-  // A feed on a server that is off says so, as a Mac says it, in the bundle's language.
-  calls.clear();
-  int port;
-  {
-    GSocketListener* l = g_socket_listener_new();
-    port = g_socket_listener_add_any_inet_port(l, nullptr, nullptr);
-    g_object_unref(l);
-  }
-  setenv("TESSERA_FEED_URL", ("https://127.0.0.1:" + std::to_string(port) + "/appcast.xml").c_str(),
-         1);
-  send<void>(controller, "checkForUpdates:", delegate);
-  title.clear();
-  waitFor([&] {
-    if (title.empty()) title = dialogShown();
-    return !title.empty();
-  });
-  EXPECT_EQ(title, "Не удалось проверить обновления");
-  EXPECT_EQ(detail,
-            "Ошибка при загрузке сведений об обновлениях: Не удалось подключиться к серверу.");
-  EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
-  unsetenv("TESSERA_FEED_URL");
-
-  // So is a feed the server answers with an error status.
-  calls.clear();
+  // A feed that cannot be had is an error the delegate never hears of; the person's check shows
+  // it, in the bundle's language, as a Mac says it: a certificate not trusted for the host, a
+  // server that is off, a server that answers with an error status.
+  const std::string failed = "Не удалось проверить обновления — Ошибка при загрузке сведений об "
+                             "обновлениях: ";
+  const std::string rows[][2] = {
+      {"https://127.0.0.2:" + server.substr(server.rfind(':') + 1) + "/appcast.xml",
+       failed + "Сертификат этого сервера недействителен. Возможно, вы подключаетесь к серверу, "
+                "который выдаёт себя за «127.0.0.2», что может поставить под угрозу вашу "
+                "конфиденциальную информацию."},
+      {"https://127.0.0.1:" + std::to_string(freePort()) + "/appcast.xml",
+       failed + "Не удалось подключиться к серверу."},
+      {"", failed + "HTTP 500"},
+  };
   offer(R"({"override": {"/appcast.xml": {"status": 500, "body": "down"}}})");
-  send<void>(controller, "checkForUpdates:", delegate);
-  title.clear();
-  waitFor([&] {
-    if (title.empty()) title = dialogShown();
-    return !title.empty();
-  });
-  EXPECT_EQ(title, "Не удалось проверить обновления");
-  EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
+  for (auto& [feed, shown] : rows) {
+    calls.clear();
+    if (!feed.empty()) setenv("TESSERA_FEED_URL", feed.c_str(), 1);
+    send<void>(controller, "checkForUpdates:", delegate);
+    std::string title;
+    waitFor([&] {
+      if (title.empty()) title = dialogShown();
+      return !title.empty();
+    });
+    EXPECT_EQ(title + " — " + detail, shown) << feed;
+    EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
+    unsetenv("TESSERA_FEED_URL");
+  }
 
   // Each check, answered or failed, leaves nothing behind where it kept the feed.
   for (auto& entry : fs::directory_iterator(g_get_tmp_dir()))
