@@ -32,11 +32,13 @@ id userInfo(id self, SEL) {
   if (!e.userInfo) e.userInfo.reset(autoreleaseObject(bridge::sendClass("NSDictionary", "new")));
   return e.userInfo.get();
 }
+// Without a text of its own, Foundation's generic one in the bundle's language (Russian: see
+// FIDELITY.md, "Errors").
 id localizedDescription(id self, SEL) {
   auto& e = error(self);
   if (!e.description.empty()) return makeString(e.description);
-  return makeString("The operation couldn’t be completed. (" + e.domain + " error " +
-                    std::to_string(e.code) + ".)");
+  return makeString("Не удалось завершить операцию. (" + e.domain + ", ошибка " +
+                    std::to_string(e.code) + ")");
 }
 
 __attribute__((constructor)) void registerError() {

@@ -101,8 +101,8 @@ SCENARIO(failed_loads_are_reported_once) {
     CHECK(w.count("alert: Не удалось открыть Tessera") == 2);
     CHECK(w.logged(
         "alert: Не удалось открыть Tessera — Не удалось подключиться к серверу. [Готово]"));
-    CHECK(w.logged("alert: Не удалось открыть Tessera — The operation couldn’t be completed. "
-                   "(NSPOSIXErrorDomain error 102.) [Готово]"));
+    CHECK(w.logged("alert: Не удалось открыть Tessera — Не удалось завершить операцию. "
+                   "(NSPOSIXErrorDomain, ошибка 102) [Готово]"));
   });
 }
 
