@@ -1,7 +1,7 @@
 // Days in the window: the probe every 15 s with answers of every kind (some never come), a
 // navigation every five minutes, a download now and then, a page that fails, and a server switch
 // through the connect dialog once a day. What the program holds at noon must be the same every
-// day, and nothing may leak. Here two days of two hours each; the long-run benchmark plays seven
+// day, and nothing may leak. Here two days of an hour each; the long-run benchmark plays seven
 // of 24 hours (TESSERA_WEEK_DAYS, TESSERA_WEEK_HOURS).
 #include "scenario.h"
 
@@ -103,7 +103,7 @@ SCENARIO(a_week_in_the_window) {
   const char* hoursSet = std::getenv("TESSERA_WEEK_HOURS");
   const int days = daysSet ? std::atoi(daysSet) : 2;
   // Whole hours: twelve navigations an hour, so every day has its kinds in the same order.
-  const double day = (hoursSet ? std::atoi(hoursSet) : 2) * 3600.0;
+  const double day = (hoursSet ? std::atoi(hoursSet) : 1) * 3600.0;
   const double end = days * day;
   w.preset("AskedAutomaticUpdates", true);
   w.preset("InstallationURL", servers[0]);
