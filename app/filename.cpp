@@ -1,19 +1,41 @@
 #include "app/filename.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr size_t maxBytes = 255; // a file name on APFS and HFS+, in UTF-8
 
+// Format characters (General_Category Cf, Unicode 16): invisible, they change how the name reads
+// without showing ("report\u200B.pdf" reads as "report.pdf"); the direction marks and overrides
+// among them reorder it, so that "\u202Etxt.exe" passes for a text file.
+bool format(char32_t c) {
+  static const std::pair<char32_t, char32_t> ranges[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+      {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+      {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F}};
+  for (auto [first, last] : ranges)
+    if (c >= first && c <= last) return true;
+  return false;
+}
+
+// Noncharacters are for a program's own use, never for interchange.
+bool noncharacter(char32_t c) {
+  return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
 // Characters that would hide what the name is or where it goes: controls (a NUL, a newline),
-// line and paragraph separators, the marks and overrides that reorder text (so "\u202Etxt.exe"
-// cannot pass for a text file), and the separators of POSIX, Finder and Windows paths.
+// format characters and noncharacters, line and paragraph separators, and the separators of
+// POSIX, Finder and Windows paths.
 bool replaced(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == ':' || c == '\\' || c == 0x061C ||
-         c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == ':' || c == '\\' || c == 0x2028 ||
+         c == 0x2029 || format(c) || noncharacter(c);
 }
 
 bool space(char32_t c) {
@@ -98,8 +120,17 @@ std::string safeFileName(const std::u16string& suggested) {
     std::string extension = fit(ext, SIZE_MAX);
     if (extension.size() < maxBytes) {
       std::vector<char32_t> stem(cs.begin(), cs.begin() + static_cast<long>(dot - 1));
-      return fit(stem, maxBytes - extension.size()) + extension;
+      std::string kept = fit(stem, maxBytes - extension.size());
+      if (!kept.empty()) return kept + extension; // else only the extension: a hidden file
     }
   }
   return fit(cs, maxBytes);
+}
+
+std::string partName(const std::string& name, int n) {
+  std::string suffix = (n ? "." + std::to_string(n) : "") + ".part";
+  size_t cut = std::min(name.size(), maxBytes - suffix.size());
+  while (cut > 0 && cut < name.size() && (name[cut] & 0xC0) == 0x80) // not inside a character
+    cut--;
+  return name.substr(0, cut) + suffix;
 }

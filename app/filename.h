@@ -9,3 +9,8 @@
 // separator characters, no leading dot, at most 255 bytes with the extension kept, and "download"
 // when nothing usable is left.
 std::string safeFileName(const std::u16string& suggested);
+
+// The name of the file a download fills beside the chosen `name` until it is whole: the name with
+// ".part" (".1.part" for n = 1, and so on), its end cut between characters so that the whole is
+// still a file name of at most 255 bytes.
+std::string partName(const std::string& name, int n);
