@@ -48,6 +48,9 @@ void destination(id download, id suggestedName, Block handler);
 void downloadFinished(id download);
 // download:didFailWithError:resumeData:
 void downloadFailed(id download, id error);
+// cancelDownload: (the person cancelled a download's published progress, in Finder), with the
+// download's number
+void cancelDownload(id number);
 // webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:
 void openFiles(id parameters, Block handler);
 // webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:

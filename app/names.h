@@ -19,6 +19,8 @@ inline constexpr const char* unlocked = "unlocked:";
 inline constexpr const char* denied = "denied:";
 inline constexpr const char* enableTouch = "enableTouch:";
 inline constexpr const char* keepTouch = "keepTouch:";
+// Takes the number (an NSNumber) of the download whose progress was cancelled.
+inline constexpr const char* cancelDownload = "cancelDownload:";
 } // namespace selectors
 
 // Keys of the preferences in the standard user defaults. Stored values outlive the program, so a

@@ -97,6 +97,7 @@ int main() {
           method("downloadDidFinish:", [](id, SEL, id download) { downloadFinished(download); }),
           method("download:didFailWithError:resumeData:",
                  [](id, SEL, id download, id error, id) { downloadFailed(download, error); }),
+          method(selectors::cancelDownload, [](id, SEL, id number) { cancelDownload(number); }),
           method("webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
                  [](id, SEL, id, id parameters, id, Block handler) {
                    openFiles(parameters, handler);

@@ -39,8 +39,10 @@ struct AppState {
   // the chosen folder and moved over the chosen file only once it is whole.
   struct Saving {
     std::string partial, chosen; // paths
+    NSInteger number = 0;        // names it to its progress's cancellation handler
   };
-  std::unordered_map<id, Saving> downloads; // the download -> where it goes
+  std::unordered_map<id, Saving> downloads; // retained download -> where it goes
+  NSInteger downloadsFollowed = 0;          // downloads given a place so far
 
   id app = nullptr;
   id window = nullptr;   // owned, never released

@@ -55,6 +55,17 @@ public:
                          const std::vector<std::pair<std::string, id>>& arguments,
                          const std::string& world, std::function<void(id, id)> done) = 0;
 
+  // A download the program cancelled (-[WKDownload cancel:]): the engine stops it.
+  virtual void cancelDownload(id download) = 0;
+
+  // Published progresses, as Finder and the Dock show them beside the program's window: one
+  // appears, changes (units, cancellability), and goes.
+  virtual void progressPublished(id progress) = 0;
+  virtual void progressChanged(id progress) = 0;
+  virtual void progressUnpublished(id progress) = 0;
+  // A notification posted for other processes (NSDistributedNotificationCenter).
+  virtual void distributedNotification(const std::string& name, const std::string& object) = 0;
+
   // The account password, asked in a dialog of its own: the answer comes later, from the loop,
   // as (accepted, cancelled).
   virtual void askPassword(const std::string& reason, std::function<void(bool, bool)> answered) = 0;

@@ -1,7 +1,7 @@
 // The live world's parts, one file each: the loop and start (platform.cpp), windows and menus
 // (windows.cpp), modal dialogs (dialogs.cpp), the web engine (web.cpp), the local network
-// (discovery.cpp), the account password (password.cpp), the Touch ID sensor (touchid.cpp) and the
-// updater's feed (updater.cpp).
+// (discovery.cpp), the account password (password.cpp), the Touch ID sensor (touchid.cpp), the
+// updater's feed (updater.cpp) and Finder's view of published progresses (finder.cpp).
 #pragma once
 
 #include "standin/foundation/live.h"
@@ -45,6 +45,11 @@ public:
                  bool shown, std::function<void(const FeedAnswer&)> answered) override;
   void askUpdatePermission(const std::string& question,
                            std::function<void(bool)> answered) override;
+  void cancelDownload(id download) override;
+  void progressPublished(id progress) override;
+  void progressChanged(id progress) override;
+  void progressUnpublished(id progress) override;
+  void distributedNotification(const std::string& name, const std::string& object) override;
 };
 
 // The platform window showing the program's key window, for dialogs to belong to; may be null.
@@ -73,5 +78,10 @@ std::string textOrEmpty(id string);
 // Counts what the live world holds; reportCounts tells it on standard error (counts.cpp).
 void noteEngineView(GObject* web);
 gboolean reportCounts(gpointer);
+
+// Finder's window of published progresses: a line per file ("name — counts"), and its cancel
+// button pressed for the file of that name, if it has one that works.
+std::vector<std::string> finderLines();
+bool clickFinderCancel(const std::string& name);
 
 } // namespace standin::platform

@@ -363,6 +363,18 @@ gboolean onDecideDestination(WebKitDownload* dl, gchar* suggested, gpointer) {
   return TRUE;
 }
 
+// Bytes written, as WKDownload's progress counts them; the size is what the response announced.
+void onDownloadData(WebKitDownload* dl, guint64, gpointer) {
+  auto it = downloads().find(dl);
+  if (it == downloads().end() || downloadEnded(it->second.get())) return;
+  EventPool pool;
+  WebKitURIResponse* response = webkit_download_get_response(dl);
+  guint64 expected = response ? webkit_uri_response_get_content_length(response) : 0;
+  downloadReceived(it->second.get(),
+                   static_cast<int64_t>(webkit_download_get_received_data_length(dl)),
+                   static_cast<int64_t>(expected));
+}
+
 // The engine reports a failed download, then ends it as finished all the same.
 void onDownloadFinished(WebKitDownload* dl, gpointer) {
   auto it = downloads().find(dl);
@@ -416,6 +428,7 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* dl, gpointer) {
   g_signal_connect(dl, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
   g_signal_connect(dl, "finished", G_CALLBACK(onDownloadFinished), nullptr);
   g_signal_connect(dl, "failed", G_CALLBACK(onDownloadFailed), nullptr);
+  g_signal_connect(dl, "received-data", G_CALLBACK(onDownloadData), nullptr);
 }
 
 WebKitWebContext* context() {
@@ -545,6 +558,15 @@ GtkWidget* webWidget(id view) {
   auto it = views().find(view);
   if (it == views().end()) fail("a web view the live world never made");
   return GTK_WIDGET(it->second.web);
+}
+
+// The engine then reports the download failed, as cancelled, which WKDownload no longer passes on.
+void Platform::cancelDownload(id download) {
+  for (auto& [dl, d] : downloads())
+    if (d.get() == download) {
+      webkit_download_cancel(dl);
+      return;
+    }
 }
 
 void Platform::webViewMade(id view) {

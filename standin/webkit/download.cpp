@@ -1,6 +1,8 @@
 // WKDownload: its delegate, where it saves, and how it ends. Both engines run their downloads
 // through these rules, so the scripted and the live world refuse and report alike.
 #include "standin/foundation/error.h"
+#include "standin/foundation/live.h"
+#include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/world.h"
@@ -24,6 +26,7 @@ struct DownloadState : Object {
   bool tellsFinish = false, tellsFailure = false;
   std::string destination;
   bool ended = false;
+  Ref progress; // made when first asked for, as WebKit makes it
 };
 
 DownloadState& state(id download) {
@@ -49,11 +52,55 @@ id originalRequest(id self, SEL) {
   return state(self).request.get();
 }
 
+// WebKit's own progress for the download: a file progress of unknown size, "downloading", whose
+// cancel cancels the download from the main run loop (WKDownload holds itself weakly there).
+id progress(id self, SEL) {
+  auto& dl = state(self);
+  if (dl.progress) return dl.progress.get();
+  id p = bridge::sendClass("NSProgress", "progressWithTotalUnitCount:", int64_t{-1});
+  bridge::send<void>(p, "setKind:", bridge::constant("NSProgressKindFile"));
+  bridge::send<void>(
+      p, "setFileOperationKind:", bridge::constant("NSProgressFileOperationKindDownloading"));
+  bridge::send<void>(p, "setCancellable:", YES);
+  Block cancel = bridge::makeBlock<void>([self] {
+    postToMain([self] {
+      if (!isZombie(self)) bridge::send<void>(self, "cancel:", static_cast<Block>(nullptr));
+    });
+  });
+  bridge::send<void>(p, "setCancellationHandler:", cancel);
+  bridge::releaseBlock(cancel);
+  dl.progress.reset(p);
+  return p;
+}
+
+// The download stops; the completion gets the resume data (none here) at a later turn. The
+// delegate hears nothing more: WebKit's download client has no call for a cancel, and what was
+// written stays where it is.
+void cancel(id self, SEL, Block completion) {
+  requireMainThread("-[WKDownload cancel:]");
+  auto& dl = state(self);
+  if (!dl.ended) {
+    dl.ended = true;
+    world().log("download cancelled: " + (dl.destination.empty() ? dl.name : dl.destination));
+    if (Live* l = live()) l->cancelDownload(self);
+  }
+  auto kept = std::make_shared<KeptBlock>(completion);
+  Ref keep(self);
+  schedule(
+      now(), CommonModes,
+      [kept, keep] {
+        if (kept->get()) bridge::callBlock(kept->get(), static_cast<id>(nullptr));
+      },
+      Keep::Alive);
+}
+
 __attribute__((constructor)) void registerDownload() {
   ClassDef("WKDownload", "NSObject", [] { return new DownloadState; })
       .method("setDelegate:", setDelegate)
       .method("delegate", delegate)
       .method("originalRequest", originalRequest)
+      .method("progress", progress)
+      .method("cancel:", cancel)
       .done();
 }
 
@@ -97,6 +144,7 @@ std::string decideDownloadDestination(id download, id response, const std::strin
     world().log("download refused: " + path.string() + " exists");
     return "";
   }
+  bridge::send<void>(bridge::send(download, "progress"), "setFileURL:", destination->get());
   state(download).destination = path.string();
   world().log("download to: " + path.string());
   return path.string();
@@ -121,6 +169,16 @@ void downloadFailed(id download, id error) {
   id d = delegateOf(download);
   if (d && dl.tellsFailure)
     bridge::send<void>(d, failSelector, download, error, static_cast<id>(nullptr));
+}
+
+void downloadReceived(id download, int64_t written, int64_t expected) {
+  id p = bridge::send(download, "progress");
+  bridge::send<void>(p, "setTotalUnitCount:", expected > 0 ? expected : int64_t{-1});
+  bridge::send<void>(p, "setCompletedUnitCount:", written);
+}
+
+bool downloadEnded(id download) {
+  return state(download).ended;
 }
 
 id downloadResponse(id download) {

@@ -8,6 +8,8 @@
 #include "standin/foundation/world.h"
 #include "standin/webkit/webkit.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -126,19 +128,61 @@ id failureOf(const Answer& answer, const std::string& url) {
   return isURLError ? makeURLError(answer.errorCode, url) : makeWebKitError(answer.errorCode);
 }
 
-// The bytes arrive, at a later turn, and are written where the delegate said; a connection that
-// drops leaves what was written, as it is not known that WebKit removes it.
-void writeDownload(Ref download, const Answer& answer, const std::string& path) {
-  bool drops = answer.dropAfter >= 0 && static_cast<size_t>(answer.dropAfter) < answer.body.size();
-  std::ofstream out(path, std::ios::binary);
-  out << (drops ? answer.body.substr(0, static_cast<size_t>(answer.dropAfter)) : answer.body);
-  out.close();
-  if (!out)
-    downloadFailed(download.get(), downloadError(download.get(), urlerror::cannotCreateFile));
-  else if (drops)
-    downloadFailed(download.get(), downloadError(download.get(), urlerror::networkConnectionLost));
-  else
-    downloadFinished(download.get());
+// The bytes arrive at the next turn, or paced, a chunk a second from a second after the
+// destination, and are appended to the
+// file WebKit opened there, which stays open: a folder removed meanwhile takes the name away, not
+// the file. A connection that drops or a disk that fills leaves what was written, as it is not
+// known that WebKit removes it. The scripted engine writes as an ordinary user of the Mac, not as
+// the root these tests may run as: a folder its owner may not write to refuses the file.
+struct Writing {
+  Ref download;
+  Answer answer;
+  std::string path;
+  std::unique_ptr<std::ofstream> out;
+  size_t written = 0;
+};
+
+void writeChunk(std::shared_ptr<Writing> w) {
+  if (downloadEnded(w->download.get())) return; // cancelled
+  const Answer& a = w->answer;
+  if (!w->out) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto perms = fs::status(fs::path(w->path).parent_path(), ec).permissions();
+    if (!ec && (perms & fs::perms::owner_write) != fs::perms::none)
+      w->out = std::make_unique<std::ofstream>(w->path, std::ios::binary);
+    if (!w->out || !*w->out) {
+      w->out.reset();
+      downloadFailed(w->download.get(),
+                     downloadError(w->download.get(), urlerror::cannotCreateFile));
+      return;
+    }
+  }
+  size_t end = a.body.size();
+  if (a.dropAfter >= 0) end = std::min(end, static_cast<size_t>(a.dropAfter));
+  size_t next = a.chunk > 0 ? std::min(end, w->written + static_cast<size_t>(a.chunk)) : end;
+  bool full = a.diskFullAfter >= 0 && next > static_cast<size_t>(a.diskFullAfter);
+  if (full) next = static_cast<size_t>(a.diskFullAfter);
+  w->out->write(a.body.data() + w->written, static_cast<std::streamsize>(next - w->written));
+  w->out->flush();
+  w->written = next;
+  downloadReceived(w->download.get(), static_cast<int64_t>(w->written),
+                   static_cast<int64_t>(a.body.size()));
+  if (full) {
+    w->out.reset();
+    downloadFailed(w->download.get(),
+                   downloadError(w->download.get(), urlerror::cannotWriteToFile));
+  } else if (w->written < end) {
+    schedule(
+        now() + 1, CommonModes, [w] { writeChunk(w); }, Keep::Alive);
+  } else if (end < a.body.size()) {
+    w->out.reset();
+    downloadFailed(w->download.get(),
+                   downloadError(w->download.get(), urlerror::networkConnectionLost));
+  } else {
+    w->out.reset();
+    downloadFinished(w->download.get());
+  }
 }
 
 void saveDownload(Ref download, const Answer& answer) {
@@ -148,9 +192,12 @@ void saveDownload(Ref download, const Answer& answer) {
     downloadFailed(download.get(), downloadError(download.get(), urlerror::cancelled));
     return;
   }
+  auto w = std::make_shared<Writing>();
+  w->download = download;
+  w->answer = answer;
+  w->path = path;
   schedule(
-      now(), CommonModes, [download, answer, path] { writeDownload(download, answer, path); },
-      Keep::Alive);
+      now() + (answer.chunk > 0 ? 1 : 0), CommonModes, [w] { writeChunk(w); }, Keep::Alive);
 }
 
 // Answer 2: the navigation becomes a download, and the page's own navigation ends with "Frame
@@ -327,6 +374,8 @@ Answer answerFrom(const std::vector<std::string>& f, size_t at) {
   a.disposition = f.at(at + 5);
   a.body = f.at(at + 6);
   a.dropAfter = std::stol(f.at(at + 7));
+  a.chunk = std::stol(f.at(at + 8));
+  a.diskFullAfter = std::stol(f.at(at + 9));
   return a;
 }
 

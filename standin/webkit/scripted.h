@@ -38,17 +38,20 @@ struct Answer {
   std::string disposition; // its Content-Disposition header field; empty: none
   std::string body;        // the bytes a download of it saves
   long dropAfter = -1;     // the connection drops after this many bytes of the body; -1: never
+  long chunk = 0;          // bytes that arrive per virtual second; 0: the whole body at once
+  long diskFullAfter = -1; // the disk takes only this many bytes of the file; -1: all
 
   static Answer file(const std::string& mime, const std::string& filename = "") {
-    return {mime, filename, "", 0, "", "", "", -1};
+    return {mime, filename, "", 0, "", "", "", -1, 0, -1};
   }
   static Answer failure(const std::string& domain, long code, const std::string& text = "") {
-    return {"", "", domain, code, text, "", "", -1};
+    return {"", "", domain, code, text, "", "", -1, 0, -1};
   }
   // A file the server marks as an attachment, with these bytes.
   static Answer attachment(const std::string& mime, const std::string& filename,
                            const std::string& body) {
-    return {mime, filename, "", 0, "", "attachment; filename=\"" + filename + "\"", body, -1};
+    return {mime, filename, "", 0, "", "attachment; filename=\"" + filename + "\"",
+            body, -1,       0,  -1};
   }
 };
 
@@ -64,7 +67,8 @@ namespace detail {
 inline std::string encode(const Answer& a) {
   return a.mime + '\x1f' + a.filename + '\x1f' + a.errorDomain + '\x1f' +
          std::to_string(a.errorCode) + '\x1f' + a.errorText + '\x1f' + a.disposition + '\x1f' +
-         a.body + '\x1f' + std::to_string(a.dropAfter);
+         a.body + '\x1f' + std::to_string(a.dropAfter) + '\x1f' + std::to_string(a.chunk) + '\x1f' +
+         std::to_string(a.diskFullAfter);
 }
 } // namespace detail
 
@@ -119,6 +123,12 @@ inline void saveIn(World& w, const std::string& folder) {
 inline void saveAs(World& w, const std::string& folder, const std::string& name) {
   w.act("save in panel", folder + "\n" + name);
 }
+// The person cancels, in Finder, the download published for the file `name` (its last path
+// component): the cancel reaches the progress's cancellation handler.
+inline void cancelInFinder(World& w, const std::string& name) {
+  w.act("finder cancel", name);
+}
+
 // The person cancels the next save or open panel.
 inline void cancelPanel(World& w) {
   w.act("cancel panel");

@@ -204,3 +204,123 @@ SCENARIO(a_cancelled_save_panel_says_nothing) {
     CHECK(listing(dir) == "report.txt");
   });
 }
+
+// A long download is shown the Mac's way: its own progress, published for Finder on the file
+// being written, rising in bytes, taken back once when the file is whole, and the Dock's
+// Downloads stack told of the file. Nothing in the window changes.
+SCENARIO(a_long_download_is_shown_in_finder_until_it_ends) {
+  openServer(w);
+  std::string dir = folder("Downloads");
+  w.at(1, [&w, dir] {
+    Answer a = Answer::attachment("video/mp4", "video.mp4", std::string(40, 'v'));
+    a.chunk = 10;
+    serve(w, "https://nas.example.org/video", a);
+    saveIn(w, dir);
+    follow(w, "video");
+  });
+  w.atEnd([&w, dir] {
+    std::string part = dir + "/video.mp4.part";
+    CHECK(w.logged("progress published: " + part + " 0/-1"));
+    for (const char* units : {"10/40", "20/40", "30/40", "40/40"})
+      CHECK(w.logged("progress " + part + ": " + units));
+    CHECK(w.count("progress published: ") == 1);
+    CHECK(w.count("progress unpublished: ") == 1);
+    CHECK(w.logged("progress unpublished: " + part + " 40/40"));
+    CHECK(
+        w.logged("distributed notification: com.apple.DownloadFileFinished " + dir + "/video.mp4"));
+    CHECK(bytesOf(fs::path(dir) / "video.mp4") == std::string(40, 'v'));
+    CHECK(listing(dir) == "video.mp4");
+    CHECK(w.count("alert: ") == 0);
+    CHECK(standin::liveCount("WKDownload") == 0); // the program let go of it
+  });
+}
+
+// The person's own cancel, in Finder: the download stops, its part goes, the file it was to
+// replace stays, nothing is said, and the program lets go of the download.
+SCENARIO(a_download_cancelled_in_finder_leaves_what_was_there) {
+  openServer(w);
+  std::string dir = folder("Downloads", {{"report.txt", "old report"}});
+  w.at(1, [&w, dir] {
+    Answer a = Answer::attachment("text/plain", "report.txt", std::string(30, 'n'));
+    a.chunk = 5;
+    serve(w, "https://nas.example.org/report", a);
+    saveIn(w, dir);
+    follow(w, "report");
+  });
+  w.at(3.5, [&w] { cancelInFinder(w, "report.txt.part"); });
+  w.atEnd([&w, dir] {
+    std::string part = dir + "/report.txt.part";
+    CHECK(w.logged("progress " + part + ": 10/30"));
+    CHECK(w.logged("progress cancelled: " + part));
+    CHECK(w.logged("download cancelled: " + part));
+    CHECK(w.count("progress unpublished: ") == 1);
+    CHECK(w.logged("progress unpublished: " + part + " 10/30"));
+    CHECK(!w.logged("progress " + part + ": 15/30")); // no byte after the cancel
+    CHECK(w.count("download failed: ") == 0);         // WebKit tells the delegate nothing
+    CHECK(w.count("alert: ") == 0);
+    CHECK(w.count("distributed notification: ") == 0);
+    CHECK(bytesOf(fs::path(dir) / "report.txt") == "old report");
+    CHECK(listing(dir) == "report.txt");
+    CHECK(standin::liveCount("WKDownload") == 0);
+  });
+}
+
+// Each fault while the bytes come is said once; no part is left; the file the person chose to
+// replace is whole where its folder still is.
+SCENARIO(faults_while_downloading_are_said_once_and_lose_nothing) {
+  openServer(w);
+  struct Row {
+    const char* name;
+    long dropAfter, diskFullAfter;
+    const char* failure; // the download's failure as logged, empty for none
+    const char* said;    // the alert's text
+  };
+  static const Row rows[] = {
+      {"dropped", 25, -1, "NSURLErrorDomain -1005", "The network connection was lost."},
+      {"full", -1, 15, "NSURLErrorDomain -3003", "cannot write to file: no space left"},
+      {"unwritable", -1, -1, "NSURLErrorDomain -3000", "cannot create file"},
+      // The file WebKit keeps open is written whole, but its folder has gone: the move fails.
+      {"removed", -1, -1, "", "The operation couldn’t be completed. (NSPOSIXErrorDomain error 2.)"},
+  };
+  double t = 1;
+  for (auto& r : rows) {
+    std::string dir = folder(r.name, {{"report.txt", "old report"}});
+    w.answer("Не удалось сохранить файл", "Готово");
+    w.at(t, [&w, dir, &r] {
+      Answer a = Answer::attachment("text/plain", "report.txt", std::string(40, 'n'));
+      a.chunk = 10;
+      a.dropAfter = r.dropAfter;
+      a.diskFullAfter = r.diskFullAfter;
+      serve(w, std::string("https://nas.example.org/") + r.name, a);
+      saveIn(w, dir);
+      follow(w, r.name);
+    });
+    // After the panel has closed, before the first byte, or while the bytes come.
+    if (std::string(r.name) == "unwritable")
+      w.at(t + 0.5,
+           [dir] { fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove); });
+    if (std::string(r.name) == "removed") w.at(t + 2.5, [dir] { fs::remove_all(dir); });
+    t += 10;
+  }
+  w.atEnd([&w] {
+    CHECK(w.count("alert: ") == 4);
+    CHECK(w.count("progress published: ") == 4);
+    CHECK(w.count("progress unpublished: ") == 4);
+    CHECK(w.count("distributed notification: ") == 0);
+    for (auto& r : rows) {
+      std::string dir = std::string(std::getenv("HOME")) + "/" + r.name;
+      if (*r.failure) CHECK(w.logged("download failed: " + dir + "/report.txt.part " + r.failure));
+      CHECK(w.logged("alert: Не удалось сохранить файл — " + std::string(r.said) + " [Готово]"));
+      if (std::string(r.name) == "removed") {
+        CHECK(!fs::exists(dir)); // nothing made again where the person removed it
+        continue;
+      }
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+      CHECK(bytesOf(fs::path(dir) / "report.txt") == "old report");
+      CHECK(listing(dir) == "report.txt");
+    }
+    CHECK(w.logged("progress unpublished: " + std::string(std::getenv("HOME")) +
+                   "/full/report.txt.part 15/40"));
+    CHECK(standin::liveCount("WKDownload") == 0);
+  });
+}
