@@ -151,6 +151,7 @@ def gallery_body(user):
 <nav>
 <a id="download" href="/files/report.txt">Скачать отчёт</a>
 <a id="broken" href="/files/archive.zip">Скачать архив (обрыв связи)</a>
+<a id="video" href="/files/video.mp4">Скачать видео (400 МБ)</a>
 <button id="blob" onclick="blobDownload()">Скачать заметку</button>
 <a id="elsewhere" href="https://example.org/">Другой сайт</a>
 <a id="new-window" href="/account/settings/updates/" target="_blank">В новом окне</a>
@@ -255,6 +256,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
         time.sleep(0.5)  # the client has the headers and asks where to save before the end
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_RDWR)
+
+    def paced_download(self, query):
+        """A large video made on the fly, sent at a pace a person can watch: `size` bytes (400 MB
+        unless asked) at `rate` bytes a second (8 MB/s; 0 sends as fast as the connection takes)."""
+        size = int((query.get("size") or [400 * 1000 * 1000])[0])
+        rate = float((query.get("rate") or [8 * 1000 * 1000])[0])
+        self.status = 200
+        self.record()
+        self.send_response(200)
+        self.send_header("Content-Type", "video/mp4")
+        self.send_header("Content-Length", str(size))
+        self.send_header("Content-Disposition", 'attachment; filename="video.mp4"')
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        block = bytes(range(256)) * 1024  # 256 KiB, the same every time
+        sent, start = 0, time.monotonic()
+        try:
+            while sent < size:
+                n = min(len(block), size - sent)
+                self.wfile.write(block[:n] if n < len(block) else block)
+                sent += n
+                if rate > 0:
+                    ahead = sent / rate - (time.monotonic() - start)
+                    if ahead > 0:
+                        time.sleep(ahead)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True  # the client stopped it
 
     def page(self, title, body, status=200, headers=()):
         self.answer(status, PAGE.format(title=html.escape(title), body=body), headers=headers)
@@ -394,6 +423,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                [("Content-Disposition", 'attachment; filename="report.txt"')])
         if path == "/files/archive.zip":
             return self.broken_download()
+        if path == "/files/video.mp4":
+            return self.paced_download(query)
         if path == "/held":
             # Answers only after a long while, so a client can stop a load surely under way.
             time.sleep(30)

@@ -3,9 +3,11 @@
 // and answers as a table says. Downloads are answered by the program's own rules, with a person
 // who answers the save panel and the dialogs that follow it, and land on disk.
 #include "app/handlers.h"
+#include "app/names.h"
 #include "app/pagescripts.h"
 #include "bridge/bridge.h"
 #include "standin/foundation/error.h"
+#include "standin/foundation/progress.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/urlerror.h"
@@ -15,14 +17,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <sys/mount.h>
 #include <webkit2/webkit2.h>
 
 using namespace bridge;
@@ -147,6 +152,10 @@ void programFailed(id, SEL, id download, id error, id) {
   calls.push_back("download failed");
   downloadFailed(download, error);
 }
+void programCancel(id, SEL, id number) {
+  calls.push_back("download cancelled");
+  cancelDownload(number);
+}
 id programDelegate = nullptr;
 id mappingDelegate = nullptr;
 
@@ -154,7 +163,9 @@ id mappingDelegate = nullptr;
 // name it proposes or one typed, and presses the default button of any dialog that follows (the
 // panel's question about replacing a file, the program's alerts). What they saw is written down.
 struct Person {
-  std::string type; // a name to type in the save panel; empty: keep the proposed one
+  std::string type;   // a name to type in the save panel; empty: keep the proposed one
+  std::string folder; // a folder to go to in the save panel; empty: the test's own
+  std::function<void()> beforeAccept; // what happens to the folder as the panel closes
   std::vector<std::string> saw;
 };
 Person person;
@@ -167,13 +178,17 @@ gboolean personLooks(gpointer) {
     if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
       auto* chooser = GTK_FILE_CHOOSER(widget);
       char* folder = gtk_file_chooser_get_current_folder(chooser);
-      bool there = folder && tempDir == folder;
+      std::string wanted = person.folder.empty() ? tempDir : person.folder;
+      bool there = folder && wanted == folder;
+      bool atStart = folder && tempDir == folder;
       g_free(folder);
+      if (!there && atStart) gtk_file_chooser_set_current_folder(chooser, wanted.c_str());
       if (!there) continue; // the panel is still going to its folder
       char* name = gtk_file_chooser_get_current_name(chooser);
       person.saw.push_back(std::string("save panel: ") + (name ? name : ""));
       g_free(name);
       if (!person.type.empty()) gtk_file_chooser_set_current_name(chooser, person.type.c_str());
+      if (person.beforeAccept) person.beforeAccept();
       g_object_set_data(G_OBJECT(widget), "answered", widget);
       gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
     } else if (GTK_IS_MESSAGE_DIALOG(widget)) {
@@ -345,6 +360,135 @@ TEST_F(ProgramDownloads, ABrokenDownloadIsSaidAndTheOldFileKept) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "download failed"), 1);
   EXPECT_FALSE(has("download finished"));
   EXPECT_EQ(parts(), std::vector<std::string>{});
+}
+
+// A long download from the demo, shown the Mac way: Finder's window beside the program's shows
+// its file, percentage and bytes while they come, and its end.
+class LongDownloads : public ProgramDownloads {
+protected:
+  std::vector<std::string> mounted;
+  void TearDown() override {
+    for (auto& m : mounted)
+      umount2(m.c_str(), MNT_DETACH);
+    ProgramDownloads::TearDown();
+  }
+  // A folder on a small disk of its own; empty when this machine will not mount one.
+  std::string smallDisk(const std::string& name, const std::string& size) {
+    std::string dir = tempDir + "/" + name;
+    fs::create_directories(dir);
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return "";
+    mounted.push_back(dir);
+    return dir;
+  }
+  void start(const std::string& query) {
+    inPage("location.href = '/files/video.mp4?" + query + "'");
+  }
+  static std::vector<standin::ProgressView> shown() { return standin::publishedProgresses(); }
+  static bool partsIn(const std::string& dir) {
+    for (auto& e : fs::directory_iterator(dir))
+      if (e.path().string().ends_with(".part") || e.path().string().ends_with(".wkdownload"))
+        return true;
+    return false;
+  }
+};
+
+TEST_F(LongDownloads, ShownInFinderUntilItEnds) {
+  start("size=24000000&rate=8000000"); // three seconds
+  ASSERT_TRUE(waitFor([] { return !shown().empty() && shown()[0].completed > 0; }))
+      << testing::PrintToString(calls);
+  auto first = shown()[0];
+  EXPECT_EQ(first.file, tempDir + "/video.mp4.part");
+  EXPECT_EQ(first.total, 24000000);
+  EXPECT_TRUE(first.cancellable);
+  ASSERT_TRUE(waitFor([&] { return !shown().empty() && shown()[0].completed > first.completed; }));
+  auto lines = standin::platform::finderLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with("video.mp4.part — ")) << lines.back();
+  EXPECT_NE(lines.back().find(" % · "), std::string::npos) << lines.back();
+  ASSERT_TRUE(waitForCall("download finished")) << testing::PrintToString(calls);
+  EXPECT_TRUE(shown().empty()); // unpublished
+  EXPECT_EQ(fs::file_size(tempDir + "/video.mp4"), 24000000u);
+  EXPECT_EQ(parts(), std::vector<std::string>{});
+  waitFor([] { return false; }, 0.3); // the window draws the end
+  lines = standin::platform::finderLines();
+  EXPECT_EQ(lines.back(), "video.mp4 — Загружено · 24.0 МБ");
+  EXPECT_EQ(person.saw, (std::vector<std::string>{"save panel: video.mp4"}));
+}
+
+TEST_F(LongDownloads, CancelledInFinder) {
+  std::string file = tempDir + "/video.mp4";
+  std::ofstream(file) << "old video";
+  start("size=80000000&rate=8000000");
+  ASSERT_TRUE(waitFor([] { return !shown().empty() && shown()[0].completed > 0; }))
+      << testing::PrintToString(calls);
+  ASSERT_TRUE(standin::platform::clickFinderCancel("video.mp4.part"));
+  ASSERT_TRUE(waitFor([] { return shown().empty(); })) << testing::PrintToString(calls);
+  waitFor([] { return false; }, 1); // and nothing more
+  EXPECT_EQ(bytesOf(file), "old video");
+  EXPECT_EQ(parts(), std::vector<std::string>{});
+  EXPECT_TRUE(has("download cancelled"));
+  EXPECT_FALSE(has("download failed"));
+  EXPECT_FALSE(has("download finished"));
+  ASSERT_EQ(person.saw.size(), 2u) << testing::PrintToString(person.saw); // the panel, replacing
+  auto lines = standin::platform::finderLines();
+  EXPECT_EQ(lines.back(), "video.mp4.part — Отменено");
+}
+
+// Faults while the bytes come: each said once, no part left, the replaced file whole.
+TEST_F(LongDownloads, FaultsAreSaidOnceAndLoseNothing) {
+  struct Case {
+    const char* name;
+    const char* query;
+    std::function<void(const std::string& dir)> fault; // as the panel closes, or as bytes come
+    bool closing;
+  };
+  const Case cases[] = {
+      // The disk fills up part-way.
+      {"full", "size=24000000&rate=12000000", nullptr, false},
+      // The folder becomes read-only as the panel closes, before the engine makes the file (a
+      // filesystem with a file open for writing cannot become read-only, and root writes into a
+      // folder whatever its permissions say).
+      {"unwritable", "size=24000000&rate=6000000",
+       [](const std::string& dir) {
+         ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64m"), 0)
+             << std::strerror(errno);
+       },
+       true},
+      // The folder is removed while the bytes come.
+      {"removed", "size=24000000&rate=6000000",
+       [](const std::string& dir) {
+         umount2(dir.c_str(), MNT_DETACH);
+         fs::remove_all(dir);
+       },
+       false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = smallDisk(c.name, std::string(c.name) == "full" ? "8m" : "64m");
+    if (dir.empty()) GTEST_SKIP() << "this machine mounts no small disk (tmpfs needs root)";
+    std::ofstream(dir + "/video.mp4") << "old video";
+    person = Person{};
+    person.folder = dir;
+    if (c.closing) person.beforeAccept = [&c, dir] { c.fault(dir); };
+    calls.clear();
+    start(c.query);
+    if (!c.closing) {
+      ASSERT_TRUE(waitFor([] { return !shown().empty() && shown()[0].completed > 0; }))
+          << testing::PrintToString(calls);
+      if (c.fault) c.fault(dir);
+    }
+    ASSERT_TRUE(waitFor([&] { return shown().empty() && person.saw.size() >= 3; }, 30))
+        << testing::PrintToString(calls) << testing::PrintToString(person.saw);
+    waitFor([] { return false; }, 1); // and nothing more
+    EXPECT_EQ(person.saw.size(), 3u) << testing::PrintToString(person.saw);
+    EXPECT_EQ(person.saw.back(), "dialog: Не удалось сохранить файл");
+    if (std::string(c.name) == "removed") {
+      EXPECT_FALSE(fs::exists(dir)); // nothing made again where the person removed it
+      continue;
+    }
+    EXPECT_EQ(bytesOf(dir + "/video.mp4"), "old video");
+    EXPECT_FALSE(partsIn(dir));
+  }
 }
 
 TEST_F(LiveMapping, PageDialogs) {
@@ -928,6 +1072,7 @@ int main(int argc, char** argv) {
                  programDestination),
           method("downloadDidFinish:", programFinished),
           method("download:didFailWithError:resumeData:", programFailed),
+          method(selectors::cancelDownload, programCancel),
       },
       error);
   programDelegate = send(reinterpret_cast<id>(program), "new");
