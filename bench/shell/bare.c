@@ -7,7 +7,10 @@
  * With --probe it also runs the program's session probe every 15 s, in the same script world with
  * the same argument, by the route the live world takes (a message to the module the engine's web
  * process loads, answered with plain values): what the probe itself costs, apart from any shell
- * around it. */
+ * around it.
+ *
+ * With --download DEST it downloads the address to the file DEST instead of showing it, as the
+ * window's engine would save a file it is given, and says "downloaded" when it is whole. */
 #include "app/pagescripts.h"
 #include "standin/live/webprocess/pagescripts.h"
 
@@ -51,6 +54,22 @@ static gboolean onLoadFailed(WebKitWebView* web, WebKitLoadEvent event, gchar* u
   return FALSE;
 }
 
+static void onDownloaded(WebKitDownload* download, gpointer data) {
+  (void)download, (void)data;
+  fprintf(stderr, "downloaded\n");
+}
+
+static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer data) {
+  (void)download, (void)data;
+  fprintf(stderr, "download failed: %s\n", error->message);
+}
+
+static gboolean onDecideDestination(WebKitDownload* download, gchar* name, gpointer dest) {
+  (void)name;
+  webkit_download_set_destination(download, dest);
+  return TRUE;
+}
+
 static char* api;
 
 static void onProbeDone(GObject* web, GAsyncResult* result, gpointer data) {
@@ -76,8 +95,9 @@ static gboolean probe(gpointer web) {
 
 int main(int argc, char** argv) {
   gboolean probing = argc == 3 && strcmp(argv[1], "--probe") == 0;
-  if (argc != 2 && !probing) {
-    fprintf(stderr, "usage: %s [--probe] URL\n", argv[0]);
+  const char* dest = argc == 4 && strcmp(argv[1], "--download") == 0 ? argv[2] : NULL;
+  if (argc != 2 && !probing && !dest) {
+    fprintf(stderr, "usage: %s [--probe | --download DEST] URL\n", argv[0]);
     return 2;
   }
   const char* url = argv[argc - 1];
@@ -108,7 +128,15 @@ int main(int argc, char** argv) {
   g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), &told);
   g_signal_connect(web, "load-failed", G_CALLBACK(onLoadFailed), NULL);
   gtk_container_add(GTK_CONTAINER(window), web);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), url);
+  if (dest) {
+    WebKitDownload* download = webkit_web_view_download_uri(WEBKIT_WEB_VIEW(web), url);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination),
+                     (gpointer)dest);
+    g_signal_connect(download, "finished", G_CALLBACK(onDownloaded), NULL);
+    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), NULL);
+  } else {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), url);
+  }
   if (probing) {
     api = g_strconcat(url, g_str_has_suffix(url, "/") ? "" : "/", "api/v1/", NULL);
     g_timeout_add_seconds(15, probe, web);
