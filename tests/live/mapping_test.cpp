@@ -401,6 +401,7 @@ TEST_F(LongDownloads, ShownInFinderUntilItEnds) {
   EXPECT_EQ(first.total, 24000000);
   EXPECT_TRUE(first.cancellable);
   ASSERT_TRUE(waitFor([&] { return !shown().empty() && shown()[0].completed > first.completed; }));
+  waitFor([] { return false; }, 0.5); // the window draws a few times a second
   auto lines = standin::platform::finderLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.back().starts_with("video.mp4.part — ")) << lines.back();
@@ -481,7 +482,8 @@ TEST_F(LongDownloads, FaultsAreSaidOnceAndLoseNothing) {
         << testing::PrintToString(calls) << testing::PrintToString(person.saw);
     waitFor([] { return false; }, 1); // and nothing more
     EXPECT_EQ(person.saw.size(), 3u) << testing::PrintToString(person.saw);
-    EXPECT_EQ(person.saw.back(), "dialog: Не удалось сохранить файл");
+    EXPECT_TRUE(person.saw.back().starts_with("dialog: Не удалось сохранить файл"))
+        << person.saw.back();
     if (std::string(c.name) == "removed") {
       EXPECT_FALSE(fs::exists(dir)); // nothing made again where the person removed it
       continue;

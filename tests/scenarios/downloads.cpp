@@ -276,9 +276,9 @@ SCENARIO(faults_while_downloading_are_said_once_and_lose_nothing) {
     const char* said;    // the alert's text
   };
   static const Row rows[] = {
-      {"dropped", 25, -1, "NSURLErrorDomain -1005", "The network connection was lost."},
-      {"full", -1, 15, "NSURLErrorDomain -3003", "cannot write to file: no space left"},
-      {"unwritable", -1, -1, "NSURLErrorDomain -3000", "cannot create file"},
+      {"dropped", 25, -1, "NSURLErrorDomain -1005", "Сетевое соединение потеряно."},
+      {"full", -1, 15, "NSURLErrorDomain -3003", "Не удалось записать файл."},
+      {"unwritable", -1, -1, "NSURLErrorDomain -3000", "Не удалось создать файл."},
       // The file WebKit keeps open is written whole, but its folder has gone: the move fails.
       {"removed", -1, -1, "", "The operation couldn’t be completed. (NSPOSIXErrorDomain error 2.)"},
   };
