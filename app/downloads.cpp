@@ -52,10 +52,10 @@ void publishProgress(id download, id partialURL, NSInteger number) {
   send<void>(progress, "setFileURL:", partialURL);
   send<void>(progress, "setCancellable:", static_cast<BOOL>(YES));
   // Called on no particular thread, maybe once the download has ended and gone: it names the
-  // download by its number and holds nothing. WebKit's own handler would cancel without a word
-  // to the delegate, leaving the part and this progress.
-  Block cancel = makeBlock<void>([number] {
-    send<void>(state.delegate, "performSelectorOnMainThread:withObject:waitUntilDone:",
+  // download by its number, reads no state and holds nothing. WebKit's own handler would cancel
+  // without a word to the delegate, leaving the part and this progress.
+  Block cancel = makeBlock<void>([number, delegate = state.delegate] {
+    send<void>(delegate, "performSelectorOnMainThread:withObject:waitUntilDone:",
                sel_registerName(selectors::cancelDownload),
                sendClass("NSNumber", "numberWithInteger:", number), static_cast<BOOL>(NO));
   });

@@ -197,6 +197,27 @@ def run_one(command, env, loaded_mark, settle, idle):
         reader.join(timeout=5)
 
 
+def binaries(build):
+    """The program and the bare window of a Release build with benchmarks."""
+    program = os.path.join(build, "Tessera.app", "Contents", "MacOS", "Tessera")
+    bare = os.path.join(build, "bench", "shell", "bare_shell")
+    for path in (program, bare):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"{path} is missing: build with -DTESSERA_BENCH=ON (bench/shell/run.sh does)")
+    return program, bare
+
+
+def base_environment(display, url):
+    """What both sides run with: this environment without the world's, language and XDG settings,
+    on the benchmark's display, the updater reading the demo's feed as with the run command."""
+    base = {k: v for k, v in os.environ.items()
+            if not k.startswith(("XDG_", "LC_"))
+            and k not in ("TESSERA_WORLD", "TESSERA_LOG", "LANG", "LANGUAGE")}
+    base["DISPLAY"] = display
+    base["TESSERA_FEED_URL"] = url + "/appcast.xml"
+    return base
+
+
 def triple(xs, fmt):
     return " / ".join(fmt.format(v) for v in (min(xs), statistics.median(xs), max(xs)))
 
@@ -222,23 +243,14 @@ def main():
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
-    program = os.path.join(build, "Tessera.app", "Contents", "MacOS", "Tessera")
-    bare = os.path.join(build, "bench", "shell", "bare_shell")
-    for path in (program, bare):
-        if not os.access(path, os.X_OK):
-            sys.exit(f"{path} is missing: build with -DTESSERA_BENCH=ON (bench/shell/run.sh does)")
+    program, bare = binaries(build)
     ident = bundle_setting(build, "CFBundleIdentifier")
 
     work = tempfile.mkdtemp(prefix="tessera-bench-")
     xvfb, display = start_xvfb()
     demo_state = os.path.join(work, "demo")
     server, url = start_demo(demo_state)
-    base = {k: v for k, v in os.environ.items()
-            if not k.startswith(("XDG_", "LC_"))
-            and k not in ("TESSERA_WORLD", "TESSERA_LOG", "LANG", "LANGUAGE")}
-    base["DISPLAY"] = display
-    # The updater reads the demo's feed, as with the run command.
-    base["TESSERA_FEED_URL"] = url + "/appcast.xml"
+    base = base_environment(display, url)
     language = language_of(build)
     sides = {
         "bare": ([bare, url + "/"], "loaded", language),

@@ -8,16 +8,16 @@ Prints min / median / max of each figure for each side and the ratio of the medi
 """
 
 import argparse
+import json
 import os
 import shutil
+import ssl
 import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import json
-import ssl
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -99,11 +99,7 @@ def main():
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
-    program = os.path.join(build, "Tessera.app", "Contents", "MacOS", "Tessera")
-    bare = os.path.join(build, "bench", "shell", "bare_shell")
-    for path in (program, bare):
-        if not os.access(path, os.X_OK):
-            sys.exit(f"{path} is missing: build with -DTESSERA_BENCH=ON (bench/shell/run.sh does)")
+    program, bare = compare.binaries(build)
     for tool in ("xdotool", "openbox"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing (scripts/setup.sh installs it)")
@@ -117,11 +113,7 @@ def main():
     server, url = compare.start_demo(demo_state)
     target = f"/files/video.mp4?size={args.size}&rate={args.rate:g}"
     redirect_home_to(url, target)
-    base = {k: v for k, v in os.environ.items()
-            if not k.startswith(("XDG_", "LC_"))
-            and k not in ("TESSERA_WORLD", "TESSERA_LOG", "LANG", "LANGUAGE")}
-    base["DISPLAY"] = display
-    base["TESSERA_FEED_URL"] = url + "/appcast.xml"
+    base = compare.base_environment(display, url)
     wm = subprocess.Popen(["openbox"], env=base, stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL)
     language = compare.language_of(build)
