@@ -280,7 +280,7 @@ SCENARIO(faults_while_downloading_are_said_once_and_lose_nothing) {
       {"full", -1, 15, "NSURLErrorDomain -3003", "Не удалось записать файл."},
       {"unwritable", -1, -1, "NSURLErrorDomain -3000", "Не удалось создать файл."},
       // The file WebKit keeps open is written whole, but its folder has gone: the move fails.
-      {"removed", -1, -1, "", "The operation couldn’t be completed. (NSPOSIXErrorDomain error 2.)"},
+      {"removed", -1, -1, "", "Не удалось завершить операцию. (NSPOSIXErrorDomain, ошибка 2)"},
   };
   double t = 1;
   for (auto& r : rows) {
