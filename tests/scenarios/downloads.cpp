@@ -281,6 +281,9 @@ SCENARIO(faults_while_downloading_are_said_once_and_lose_nothing) {
       {"unwritable", -1, -1, "NSURLErrorDomain -3000", "Не удалось создать файл."},
       // The file WebKit keeps open is written whole, but its folder has gone: the move fails.
       {"removed", -1, -1, "", "Не удалось завершить операцию. (NSPOSIXErrorDomain, ошибка 2)"},
+      // Something else took the chosen name meanwhile (a folder with files): the move fails and
+      // the part goes.
+      {"taken", -1, -1, "", "Не удалось завершить операцию. (NSPOSIXErrorDomain, ошибка 21)"},
   };
   double t = 1;
   for (auto& r : rows) {
@@ -300,12 +303,17 @@ SCENARIO(faults_while_downloading_are_said_once_and_lose_nothing) {
       w.at(t + 0.5,
            [dir] { fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove); });
     if (std::string(r.name) == "removed") w.at(t + 2.5, [dir] { fs::remove_all(dir); });
+    if (std::string(r.name) == "taken")
+      w.at(t + 2.5, [dir] {
+        fs::remove(fs::path(dir) / "report.txt");
+        fs::create_directories(fs::path(dir) / "report.txt" / "inside");
+      });
     t += 10;
   }
   w.atEnd([&w] {
-    CHECK(w.count("alert: ") == 4);
-    CHECK(w.count("progress published: ") == 4);
-    CHECK(w.count("progress unpublished: ") == 4);
+    CHECK(w.count("alert: ") == 5);
+    CHECK(w.count("progress published: ") == 5);
+    CHECK(w.count("progress unpublished: ") == 5);
     CHECK(w.count("distributed notification: ") == 0);
     for (auto& r : rows) {
       std::string dir = std::string(std::getenv("HOME")) + "/" + r.name;
@@ -313,6 +321,11 @@ SCENARIO(faults_while_downloading_are_said_once_and_lose_nothing) {
       CHECK(w.logged("alert: Не удалось сохранить файл — " + std::string(r.said) + " [Готово]"));
       if (std::string(r.name) == "removed") {
         CHECK(!fs::exists(dir)); // nothing made again where the person removed it
+        continue;
+      }
+      if (std::string(r.name) == "taken") {
+        CHECK(fs::is_directory(fs::path(dir) / "report.txt" / "inside"));
+        CHECK(listing(dir) == "report.txt");
         continue;
       }
       fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
