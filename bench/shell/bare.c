@@ -10,7 +10,8 @@
  * around it.
  *
  * With --download DEST it downloads the address to the file DEST instead of showing it, as the
- * window's engine would save a file it is given, and says "downloaded" when it is whole. */
+ * window's engine would save a file it is given, says "destination" when the engine asks where,
+ * and "downloaded" when the file is whole. */
 #include "app/pagescripts.h"
 #include "standin/live/webprocess/pagescripts.h"
 
@@ -67,6 +68,7 @@ static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer d
 static gboolean onDecideDestination(WebKitDownload* download, gchar* name, gpointer dest) {
   (void)name;
   webkit_download_set_destination(download, dest);
+  fprintf(stderr, "destination %s\n", (const char*)dest);
   return TRUE;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A large download from the demo server by the program and by a bare WebKitGTK window, to the same
-disk: the wall time from start until the file is whole, and the CPU time of each UI process over
-that time. The program's save panel is answered as a person would, with Return, under a window
+disk: the wall time until the file is whole and the CPU time of each UI process over that time,
+counted from the moment the engine was given the destination (the download itself) and from the
+start (with start-up and, for the program, the person answering its save panel). The program's save panel is answered as a person would, with Return, under a window
 manager; the program publishes the download's progress meanwhile, as it always does.
 
 Prints min / median / max of each figure for each side and the ratio of the medians.
@@ -41,17 +42,23 @@ def redirect_home_to(url, target):
     urllib.request.urlopen(request, context=context).read()
 
 
-def run_one(command, env, dest, size, answer_panel):
+def run_one(command, env, dest, size, answer_panel, started_mark):
+    """Runs one side until the file is whole; its figures from its start, and from the moment the
+    engine was given the destination (the download proper, without start-up or the person)."""
     lines = []
     t0 = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True, errors="replace")
     asked = threading.Event()
+    started = {}
 
     def read():
         for line in process.stderr:
             if "save panel: " in line:
                 asked.set()
+            if started_mark in line and not started:
+                started["cpu"] = cpu_seconds(process.pid)
+                started["at"] = time.monotonic()
             if len(lines) < 400:
                 lines.append(line)
 
@@ -78,9 +85,12 @@ def run_one(command, env, dest, size, answer_panel):
                     "failed" in line for line in lines):
                 raise RuntimeError("the file did not arrive:\n" + "".join(lines[-20:]))
             time.sleep(0.05)
-        wall = time.monotonic() - t0
+        end = time.monotonic()
         cpu = cpu_seconds(process.pid)
-        return {"wall": wall, "cpu": cpu, "load": os.getloadavg()[0]}
+        if not started:
+            raise RuntimeError(f"it never said {started_mark!r}:\n" + "".join(lines[-20:]))
+        return {"wall": end - t0, "cpu": cpu, "dl_wall": end - started["at"],
+                "dl_cpu": cpu - started["cpu"], "load": os.getloadavg()[0]}
     finally:
         compare.stop(process)
         reader.join(timeout=5)
@@ -137,11 +147,13 @@ def main():
                 dest = os.path.join(downloads, "video.mp4")
                 if side == "bare":
                     command, extra, panel = [bare, "--download", dest, url + target], language, False
+                    mark = "destination "
                 else:
                     command, extra, panel = [program], {"TESSERA_LOG": "1"}, True
+                    mark = "tessera: download to: "
                 env = dict(base, HOME=home, **extra)
                 try:
-                    figures = run_one(command, env, dest, args.size, panel)
+                    figures = run_one(command, env, dest, args.size, panel, mark)
                 except RuntimeError as e:
                     sys.exit(f"{side}: {e}")
                 finally:
@@ -150,7 +162,8 @@ def main():
                 if i > 0:
                     results[side].append(figures)
                 print(f"  round {i}{' (not counted)' if i == 0 else ''} {side}: "
-                      f"wall {figures['wall']:.2f} s, UI CPU {figures['cpu']:.2f} s, "
+                      f"wall {figures['wall']:.2f} s ({figures['dl_wall']:.2f} s from the "
+                      f"destination), UI CPU {figures['cpu']:.2f} s ({figures['dl_cpu']:.2f} s), "
                       f"load {figures['load']:.2f}", file=sys.stderr, flush=True)
     finally:
         wm.terminate()
@@ -161,10 +174,13 @@ def main():
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
 
-    print("| from start until the file is whole | bare: min / median / max | "
+    print("| until the file is whole | bare: min / median / max | "
           "program: min / median / max | program ÷ bare (medians) |")
     print("|---|---|---|---|")
-    for name, key in (("wall time (s)", "wall"), ("UI process CPU (s)", "cpu")):
+    for name, key in (("wall time from the destination (s)", "dl_wall"),
+                      ("UI process CPU from the destination (s)", "dl_cpu"),
+                      ("wall time from start (s)", "wall"),
+                      ("UI process CPU from start (s)", "cpu")):
         b = [r[key] for r in results["bare"]]
         p = [r[key] for r in results["program"]]
         ratio = statistics.median(p) / statistics.median(b) if statistics.median(b) else 0
