@@ -20,17 +20,28 @@ template <class To, class From> To functionAs(From f) {
   return reinterpret_cast<To>(reinterpret_cast<void (*)()>(f));
 }
 
+#if defined(__APPLE__)
+// Apple's send primitive for a method R(id, SEL, A...), cast to its type. objc_msgSend_stret is
+// named only where x86_64 is compiled: Apple's headers make it unavailable on arm64.
+template <class R, class... A> R (*sendFunction())(id, SEL, A...) {
+#if defined(__x86_64__)
+  if constexpr (primitiveFor<R>() == Primitive::SendStret)
+    return functionAs<R (*)(id, SEL, A...)>(objc_msgSend_stret);
+  else
+#endif
+    return functionAs<R (*)(id, SEL, A...)>(objc_msgSend);
+}
+#endif
+
 // Sends `selector` to `receiver` with `args`, typed exactly as the method expects them, and
 // returns its result as R. A message to nil answers 0.
 template <class R = id, class... A> R send(id receiver, const char* selector, A... args) {
   SEL sel = sel_registerName(selector);
   if constexpr (checkedSends) checkSend(receiver, sel, encodingOf<R, A...>());
 #if defined(__APPLE__)
-  if constexpr (needsStret<R>())
-    return functionAs<R (*)(id, SEL, A...)>(objc_msgSend_stret)(receiver, sel, args...);
-  else
-    return functionAs<R (*)(id, SEL, A...)>(objc_msgSend)(receiver, sel, args...);
+  return sendFunction<R, A...>()(receiver, sel, args...);
 #else
+  static_assert(primitiveFor<R>() == Primitive::Send);
   return functionAs<R (*)(id, SEL, A...)>(lookup(receiver, sel))(receiver, sel, args...);
 #endif
 }

@@ -21,17 +21,45 @@ inline IMP lookup(id receiver, SEL sel) {
 }
 #endif
 
-// Apple's x86_64 ABI returns structs over 16 bytes through a hidden pointer, which needs the stret
-// send variant; arm64 and the GNU runtime need nothing special.
-template <class R> constexpr bool needsStret() {
+// The send primitive a message's result type goes through. On Apple's x86_64 a struct over 16
+// bytes comes back through a hidden pointer, which only objc_msgSend_stret passes; everything
+// else, and every type on arm64 and on the GNU runtime, goes through the plain send. x86_64 would
+// also want objc_msgSend_fpret for long double and objc_msgSend_fp2ret for _Complex long double;
+// the platform's calls return neither, so such a result is refused instead.
+enum class Primitive { Send, SendStret };
+
+template <class R> constexpr Primitive primitiveFor() {
+  static_assert(!std::is_same_v<std::remove_cv_t<R>, long double>,
+                "a long double result would need objc_msgSend_fpret on x86_64");
 #if defined(__APPLE__) && defined(__x86_64__)
   if constexpr (std::is_class_v<R>)
-    return sizeof(R) > 16;
-  else
-    return false;
-#else
-  return false;
+    return sizeof(R) > 16 || !std::is_trivially_copyable_v<R> ? Primitive::SendStret
+                                                              : Primitive::Send;
 #endif
+  return Primitive::Send;
 }
+
+// The table of result types and their primitive on each architecture, checked in every compile
+// (check-apple.sh compiles the Apple branch for both).
+namespace primitives {
+struct Pair { // 16 bytes, as NSPoint, NSSize and NSRange
+  double a, b;
+};
+struct Quad { // 32 bytes, as NSRect
+  double x, y, w, h;
+};
+static_assert(primitiveFor<id>() == Primitive::Send);
+static_assert(primitiveFor<BOOL>() == Primitive::Send);
+static_assert(primitiveFor<int>() == Primitive::Send);
+static_assert(primitiveFor<NSInteger>() == Primitive::Send);
+static_assert(primitiveFor<NSUInteger>() == Primitive::Send);
+static_assert(primitiveFor<double>() == Primitive::Send);
+static_assert(primitiveFor<Pair>() == Primitive::Send);
+#if defined(__APPLE__) && defined(__x86_64__)
+static_assert(primitiveFor<Quad>() == Primitive::SendStret);
+#else
+static_assert(primitiveFor<Quad>() == Primitive::Send);
+#endif
+} // namespace primitives
 
 } // namespace bridge
