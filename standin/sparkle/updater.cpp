@@ -2,7 +2,8 @@
 // the scripted world drives and, in the live world, the appcast at the bundle's feed address. The
 // framework's settings are kept in the app's defaults across launches, where the real framework
 // keeps them, over the defaults the bundle's Info.plist gives; and, as the real one does, it asks
-// the person's permission to check by itself when the bundle leaves that open.
+// the person's permission to check by itself when the bundle leaves that open. It starts only with
+// a usable EdDSA public key in the Info.plist, and ignores a check asked for while one runs.
 #include "standin/foundation/defaults.h"
 #include "standin/foundation/live.h"
 #include "standin/foundation/runloop.h"
@@ -10,6 +11,7 @@
 #include "standin/foundation/world.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace standin {
 namespace {
@@ -24,7 +26,9 @@ struct ControllerState : Object {
   Ref updater;
   id delegate = nullptr; // weak, as the framework holds it
   bool started = false;
-  bool asking = false; // the permission question is on screen
+  bool refused = false;   // asked to start, and did not
+  bool asking = false;    // the permission question is on screen
+  bool inSession = false; // a check runs until its answer comes
 };
 
 struct ItemState : Object {
@@ -36,15 +40,88 @@ id controller = nullptr;
 
 void report(bool found, const std::string& version, bool hasVersion);
 
+std::string hostName() {
+  std::string name = bundleSetting("CFBundleName");
+  return name.empty() ? "Tessera" : name;
+}
+
+// The bytes of base64 text as NSData's initWithBase64EncodedString:options:0 reads it: the
+// alphabet only, "=" only at the end, whole groups of four; nothing when it is not such text.
+std::optional<std::string> base64(const std::string& text) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  unsigned bits = 0, count = 0, padding = 0;
+  for (char c : text) {
+    if (c == '=') {
+      if (++padding > 2) return std::nullopt;
+      continue;
+    }
+    auto v = alphabet.find(c);
+    if (v == std::string::npos || padding) return std::nullopt;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return out;
+}
+
+// SPUUpdater's configuration check, as far as the key goes: an SUPublicEDKey that is there must
+// decode, past blanks around it, to the 32 bytes of an Ed25519 key; without one, a bundle that is
+// not code-signed (none is here) may not update at all. The error's text is the framework's.
+std::string keyError() {
+  const char* key = "SUPublicEDKey";
+  if (!bundleHas(key))
+    return "For security reasons, updates need to be signed with an EdDSA key for " + hostName() +
+           ". See Sparkle's documentation for more information.";
+  std::string text = bundleSetting(key);
+  auto first = text.find_first_not_of(" \t\r\n");
+  text = first == std::string::npos
+             ? ""
+             : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  auto bytes = base64(text);
+  if (!bytes || bytes->size() != 32)
+    return "The EdDSA public key is not valid for " + hostName() + ".";
+  return {};
+}
+
+// The standard controller's answer to an updater that did not start: its alert, four seconds on,
+// on the main queue.
+void refuseToStart(id self, const std::string& error) {
+  stateOf<ControllerState>(self).refused = true;
+  world().log("updater did not start: " + error);
+  schedule(now() + 4, CommonModes, [] {
+    id alert = bridge::makeObj("NSAlert");
+    bridge::send<void>(alert, "setMessageText:", makeString("Unable to Check For Updates"));
+    bridge::send<void>(alert, "setInformativeText:",
+                       makeString("The update checker failed to start correctly. You should "
+                                  "contact the app developer to report this issue and verify that "
+                                  "you have the latest version."));
+    bridge::send(alert, "addButtonWithTitle:", makeString("OK"));
+    bridge::send<bridge::NSInteger>(alert, "runModal");
+    bridge::send<void>(alert, "release");
+  });
+}
+
+void endSession() {
+  if (controller) stateOf<ControllerState>(controller).inSession = false;
+}
+
 // A check of the feed in the live world: a scheduled one tells only the delegate; one the person
 // asked for also shows its answer, an unreadable feed included, which the delegate never hears of.
 void checkFeed(bool shown) {
   const char* override = std::getenv("TESSERA_FEED_URL"); // the demo's feed, for the run command
   std::string feed = override && *override ? override : bundleSetting("SUFeedURL");
-  std::string name = bundleSetting("CFBundleName");
-  live()->checkFeed(feed, bundleSetting("CFBundleVersion"), name.empty() ? "Tessera" : name, shown,
+  live()->checkFeed(feed, bundleSetting("CFBundleVersion"), hostName(), shown,
                     [](const Live::FeedAnswer& a) {
-                      if (a.error.empty()) report(a.found, a.displayVersion, true);
+                      if (a.error.empty())
+                        report(a.found, a.displayVersion, true);
+                      else
+                        endSession();
                     });
 }
 
@@ -63,7 +140,15 @@ void scheduleCheck() {
   }
   if (live())
     schedule(
-        now() + 3, DefaultMode, [] { checkFeed(false); }, Keep::Passive);
+        now() + 3, DefaultMode,
+        [] {
+          // The framework's background check does not start while another session runs.
+          auto& c = stateOf<ControllerState>(controller);
+          if (c.inSession || c.asking) return;
+          c.inSession = true;
+          checkFeed(false);
+        },
+        Keep::Passive);
 }
 
 void answerPermission(id self, bool automatic) {
@@ -111,6 +196,8 @@ void startCycleSoon(id self) {
   schedule(now(), CommonModes, [keep] { startUpdateCycle(keep.get()); });
 }
 
+void startUpdater(id self, SEL);
+
 id initController(id self, SEL, BOOL start, id updaterDelegate, id userDriverDelegate) {
   if (userDriverDelegate) fail("the stand-in updater has no user driver delegate");
   auto& c = stateOf<ControllerState>(self);
@@ -120,8 +207,9 @@ id initController(id self, SEL, BOOL start, id updaterDelegate, id userDriverDel
   bridge::send<void>(u, "release");
   controller = self;
   if (start) {
-    c.started = true;
-    startCycleSoon(self);
+    // The controller starts its updater on the loop's next turn.
+    Ref keep(self);
+    schedule(now(), DefaultMode, [keep] { startUpdater(keep.get(), nullptr); });
   }
   return self;
 }
@@ -132,7 +220,11 @@ id updater(id self, SEL) {
 
 void startUpdater(id self, SEL) {
   auto& c = stateOf<ControllerState>(self);
-  if (c.started) fail("the updater was started twice");
+  if (c.started || c.refused) fail("the updater was started twice");
+  if (std::string error = keyError(); !error.empty()) {
+    refuseToStart(self, error);
+    return;
+  }
   c.started = true;
   world().log("updater started");
   startCycleSoon(self);
@@ -140,11 +232,20 @@ void startUpdater(id self, SEL) {
 
 void checkForUpdates(id self, SEL, id) {
   auto& c = stateOf<ControllerState>(self);
-  if (!c.started) fail("check for updates before the updater started");
   if (c.asking) { // the framework only brings its question to the front
     world().log(std::string("updater asks again: ") + permissionQuestion);
     return;
   }
+  if (c.refused) { // the framework logs it and does nothing
+    world().log("updater: check ignored, the updater did not start");
+    return;
+  }
+  if (!c.started) fail("check for updates before the updater started");
+  if (c.inSession) { // the framework logs it and does nothing
+    world().log("updater: check ignored, a check is in progress");
+    return;
+  }
+  c.inSession = true;
   world().log("updater: check for updates");
   if (live()) checkFeed(true);
 }
@@ -165,6 +266,7 @@ void report(bool found, const std::string& version, bool hasVersion) {
   if (!controller) fail("the updater reports before it exists");
   auto& c = stateOf<ControllerState>(controller);
   if (!c.started) fail("the updater reports before it was started");
+  c.inSession = false;
   id u = c.updater.get();
   if (!found) {
     world().log("updater finds nothing");

@@ -52,8 +52,11 @@ TEST(CanonicalHost, OfHostsTheGateNeverPrints) {
     EXPECT_EQ(address::canonicalHost(c.host), c.canonical) << c.host;
 
   // The engine's output is its own canonical form.
-  for (const auto& row : engine_hosts::kRows)
-    if (*row.host) EXPECT_EQ(address::canonicalHost(row.host), row.host);
+  for (const auto& row : engine_hosts::kRows) {
+    if (*row.host) {
+      EXPECT_EQ(address::canonicalHost(row.host), row.host);
+    }
+  }
 
   // Past the engine's 2048-unit buffer a non-ASCII name has no ASCII form.
   std::string lambdas;

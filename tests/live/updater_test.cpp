@@ -3,6 +3,7 @@
 #include "bridge/bridge.h"
 #include "standin/foundation/defaults.h"
 #include "standin/foundation/runloop.h"
+#include "standin/foundation/world.h"
 #include "standin/live/updater.h"
 #include "wait.h"
 
@@ -119,9 +120,9 @@ void offer(const std::string& config) {
   std::ofstream(stateDir + "/config.json") << config;
 }
 
-// This program is a bundle of its own: the feed address, the running version and whether the
-// updater checks by itself are its settings.
-void writeInfoPlist(bool automaticChecks) {
+// This program is a bundle of its own: the feed address, the running version, whether the updater
+// checks by itself and the updater's public key (the build's) are its settings.
+void writeInfoPlist(bool automaticChecks, const char* key = TESSERA_PUBLIC_ED_KEY) {
   fs::path contents = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
   std::ofstream(contents / "Info.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
@@ -131,6 +132,7 @@ void writeInfoPlist(bool automaticChecks) {
          "<key>SUFeedURL</key><string>"
       << server << "/appcast.xml</string>\n"
       << (automaticChecks ? "<key>SUEnableAutomaticChecks</key><true/>\n" : "")
+      << (key ? std::string("<key>SUPublicEDKey</key><string>") + key + "</string>\n" : "")
       << "</dict></plist>\n";
 }
 
@@ -256,6 +258,67 @@ TEST(LiveUpdater, AsksPermissionWhenTheBundleLeavesChecksOpen) {
   ASSERT_TRUE(waitFor([] { return !calls.empty(); })) << "no background check after yes";
   EXPECT_EQ(calls, std::vector<std::string>{"found 1.1"});
   EXPECT_TRUE(standin::defaultsStore().boolValue("SUEnableAutomaticChecks"));
+}
+
+// Presses "OK" on each "Unable to Check For Updates" alert on screen, counting them.
+gboolean answerRefusals(gpointer counted) {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      char* t = nullptr;
+      g_object_get(w->data, "text", &t, nullptr);
+      if (t && std::string(t) == "Unable to Check For Updates") {
+        ++*static_cast<int*>(counted);
+        gtk_dialog_response(GTK_DIALOG(w->data), 1000);
+      }
+      g_free(t);
+    }
+  g_list_free(all);
+  return G_SOURCE_CONTINUE;
+}
+
+// Without a usable public key the framework does not start: the configuration check fails, the
+// controller shows its alert four seconds on, and a check the person asks for does nothing.
+TEST(LiveUpdater, DoesNotStartWithoutAUsableKey) {
+  const char* const cases[] = {
+      nullptr, // no SUPublicEDKey at all, and the bundle is not code-signed
+      "",
+      "not base64!",
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmsc=",      // 31 bytes
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmscMA",     // no padding
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmscMAAA==", // 34 bytes
+  };
+  const int count = static_cast<int>(std::size(cases));
+  calls.clear();
+  offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
+  id delegate = send(sendClass("LiveUpdaterDelegate", "alloc"), "init");
+  auto start = [delegate] {
+    id controller =
+        send(sendClass("SPUStandardUpdaterController", "alloc"),
+             "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
+             delegate, static_cast<id>(nullptr));
+    send<void>(controller, "startUpdater");
+    return controller;
+  };
+  for (const char* key : cases) {
+    writeInfoPlist(true, key);
+    send<void>(start(), "checkForUpdates:", delegate);
+  }
+  int alerts = 0;
+  guint answering = g_timeout_add(100, answerRefusals, &alerts);
+  double begun = standin::now();
+  waitFor([&] { return alerts == count; }, 15);
+  g_source_remove(answering);
+  EXPECT_EQ(alerts, count);
+  EXPECT_GE(standin::now() - begun, 3.5) << "the alert comes a few seconds after the start";
+  EXPECT_TRUE(calls.empty()) << "an updater that did not start checked the feed";
+  EXPECT_EQ(dialogShown(), "") << "a check of an updater that did not start showed an answer";
+
+  // A usable key, with blanks around it as a hand-edited Info.plist may have, starts it.
+  writeInfoPlist(true, " \n" TESSERA_PUBLIC_ED_KEY "\n ");
+  start();
+  EXPECT_TRUE(waitFor([] { return !calls.empty(); })) << "the scheduled check never answered";
+  writeInfoPlist(true);
 }
 
 } // namespace
