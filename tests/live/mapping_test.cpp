@@ -947,7 +947,9 @@ TEST(LiveAlerts, TheDefaultButtonLooksTheDefault) {
     if (c.expected >= 0) expected.push_back(c.buttons[static_cast<size_t>(c.expected)]);
     EXPECT_EQ(drawn, expected) << c.buttons[0];
     // GTK also lends the default to a focused button; the one Return presses has it.
-    if (c.expected >= 0) EXPECT_EQ(defaults, expected) << c.buttons[0];
+    if (c.expected >= 0) {
+      EXPECT_EQ(defaults, expected) << c.buttons[0];
+    }
     standin::popPool();
   }
 }
