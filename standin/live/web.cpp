@@ -53,13 +53,6 @@ std::map<WebKitDownload*, Ref>& downloads() {
 // kept per user, and the certificates the person chose to trust, one host each.
 WebKitWebContext* context();
 
-std::string lastPart(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  size_t slash = path.rfind('/');
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  return last.empty() ? "download" : last;
-}
-
 NSInteger navigationType(WebKitNavigationType t) {
   switch (t) {
   case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
@@ -75,26 +68,6 @@ NSInteger navigationType(WebKitNavigationType t) {
   default:
     return -1;
   }
-}
-
-// Asks the navigation delegate, which must answer before it returns; WebKit allows what no
-// delegate decides.
-NSInteger ask(id view, const char* sel, id about) {
-  id d = webView(view).navigationDelegate;
-  auto policy = std::make_shared<NSInteger>(1);
-  if (implements(d, sel)) {
-    Handler<NSInteger> h(d, sel, [policy](NSInteger a) {
-      if (a < 0 || a > 2) fail("there is no navigation policy " + std::to_string(a));
-      *policy = a;
-    });
-    bridge::send<void>(d, sel, view, about, h.block());
-    h.settle();
-  }
-  return *policy;
-}
-
-const char* policyName(NSInteger p) {
-  return p == 0 ? "cancel" : p == 1 ? "allow" : "download";
 }
 
 // The delegate is told the navigation became a download; the engine's download is matched to it
@@ -141,17 +114,18 @@ void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
   id action =
       makeNavigationAction(request, navigationType(webkit_navigation_action_get_navigation_type(a)),
                            newWindow ? Load::newWindow : Load::mainFrame, false);
-  NSInteger policy = ask(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action);
-  world().log("action " + uri + ": " + policyName(policy));
-  if (policy == 2) {
+  NSInteger policy =
+      askNavigationPolicy(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action,
+                          "action " + uri + ": ");
+  if (policy == policyDownload) {
     becomeDownload(view, action, true, request, lastPart(uri));
     webkit_policy_decision_download(decision);
-  } else if (policy == 1 && !newWindow) {
+  } else if (policy == policyAllow && !newWindow) {
     webkit_policy_decision_use(decision);
   } else {
     // The engine never makes the window itself: an allowed new window is the UI delegate's.
     webkit_policy_decision_ignore(decision);
-    if (policy == 1) askForWebView(view, action);
+    if (policy == policyAllow) askForWebView(view, action);
   }
 }
 
@@ -168,16 +142,16 @@ void decideResponse(id view, WebKitWebView* web, WebKitPolicyDecision* decision)
   id nsResponse = responseFor(response, name);
   id navResponse = makeNavigationResponse(
       nsResponse, canShow, webkit_response_policy_decision_is_main_frame_main_resource(r));
-  NSInteger policy =
-      ask(view, "webView:decidePolicyForNavigationResponse:decisionHandler:", navResponse);
-  world().log("response " + uri + " " + mime + ": " + policyName(policy));
-  if (policy == 2) {
+  NSInteger policy = askNavigationPolicy(
+      view, "webView:decidePolicyForNavigationResponse:decisionHandler:", navResponse,
+      "response " + uri + " " + mime + ": ");
+  if (policy == policyDownload) {
     becomeDownload(
         view, navResponse, false,
         requestFor(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r))),
         name);
     webkit_policy_decision_download(decision);
-  } else if (policy == 1) {
+  } else if (policy == policyAllow) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -412,10 +386,10 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* dl, gpointer) {
     std::string uri = webkit_uri_request_get_uri(webkit_download_get_request(dl));
     id request = requestFor(uri);
     id action = makeNavigationAction(request, 0, Load::mainFrame, true);
-    NSInteger policy =
-        ask(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action);
-    world().log("action " + uri + " (download): " + policyName(policy));
-    if (policy != 2) {
+    NSInteger policy = askNavigationPolicy(
+        view, "webView:decidePolicyForNavigationAction:decisionHandler:", action,
+        "action " + uri + " (download): ");
+    if (policy != policyDownload) {
       webkit_download_cancel(dl);
       return;
     }
@@ -535,12 +509,11 @@ void onScriptDone(GObject* web, GAsyncResult* result, gpointer data) {
     g_variant_unref(value);
     g_object_unref(reply);
   }
-  if (code == 4) {
+  if (code == wkerror::javaScriptExceptionOccurred) {
     world().log("page script fails: " + why);
-    call->done(nullptr, makeError("WKErrorDomain", 4, "A JavaScript exception occurred"));
-  } else if (code == 5) {
-    call->done(nullptr, makeError("WKErrorDomain", 5,
-                                  "JavaScript execution returned a result of an unsupported type"));
+    call->done(nullptr, makeScriptError(code));
+  } else if (code == wkerror::javaScriptResultTypeIsUnsupported) {
+    call->done(nullptr, makeScriptError(code));
   } else {
     world().log(std::string("page script answers ") +
                 (!out ? "undefined" : object_getClassName(out)));

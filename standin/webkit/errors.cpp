@@ -1,5 +1,6 @@
 // WebKitErrorDomain: the errors the engine itself gives a navigation (WebKitErrors.h), with their
-// texts in the bundle's language. Both engines make them here.
+// texts in the bundle's language; and WKErrorDomain's for page scripts. Both engines make them
+// here.
 #include "standin/foundation/error.h"
 #include "standin/webkit/webkit.h"
 
@@ -18,6 +19,14 @@ id makeWebKitError(NSInteger code) {
   // Another code gets Foundation's generic text.
   auto it = texts.find(code);
   return makeError("WebKitErrorDomain", code, it == texts.end() ? "" : it->second);
+}
+
+id makeScriptError(NSInteger code) {
+  // The program never shows these; WebKit's own English texts (WKError.mm).
+  return makeError("WKErrorDomain", code,
+                   code == wkerror::javaScriptExceptionOccurred
+                       ? "A JavaScript exception occurred"
+                       : "JavaScript execution returned a result of an unsupported type");
 }
 
 } // namespace standin

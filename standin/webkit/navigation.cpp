@@ -40,11 +40,11 @@ std::map<std::string, Answer>& served() {
 
 const char* policyName(NSInteger answer) {
   switch (answer) {
-  case 0:
+  case policyCancel:
     return "cancel";
-  case 1:
+  case policyAllow:
     return "allow";
-  case 2:
+  case policyDownload:
     return "download";
   default:
     fail("there is no navigation policy " + std::to_string(answer));
@@ -59,13 +59,6 @@ bool canShow(const std::string& mime) {
   for (const char* m : shown)
     if (mime == m) return true;
   return false;
-}
-
-std::string lastPart(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  size_t slash = path.rfind('/');
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  return last.empty() ? "download" : last;
 }
 
 // What a response is on a Mac: an NSHTTPURLResponse with its header fields when it came over HTTP,
@@ -248,24 +241,12 @@ void respondStep(id view, std::shared_ptr<Load> load) {
   r.response.reset(responseFor(load->url, answer, name));
   r.canShow = canShow(answer.mime);
   r.mainFrame = load->target != Load::subframe;
-  // The answer is logged when it is given, so the log shows what the delegate did before it.
-  auto policy = std::make_shared<NSInteger>(1);
-  auto decided = [policy, line = "response " + load->url + " " + answer.mime + ": "](NSInteger a) {
-    *policy = a;
-    world().log(line + policyName(a));
-  };
-  id d = webView(view).navigationDelegate;
-  const char* sel = "webView:decidePolicyForNavigationResponse:decisionHandler:";
-  if (implements(d, sel)) {
-    Handler<NSInteger> h(d, sel, decided);
-    bridge::send<void>(d, sel, view, navResponse, h.block());
-    h.settle();
-  } else {
-    decided(1);
-  }
-  if (*policy == 2) {
+  NSInteger policy = askNavigationPolicy(
+      view, "webView:decidePolicyForNavigationResponse:decisionHandler:", navResponse,
+      "response " + load->url + " " + answer.mime + ": ");
+  if (policy == policyDownload) {
     becomeDownload(view, load, nullptr, navResponse);
-  } else if (*policy == 0) {
+  } else if (policy == policyCancel) {
     failProvisional(view, load, makeWebKitError(webkiterror::frameLoadInterruptedByPolicyChange));
     finish(view, load);
   } else if (!r.canShow) {
@@ -287,23 +268,12 @@ void actionStep(id view, std::shared_ptr<Load> load) {
     askForWebView(view, action);
     return;
   }
-  auto policy = std::make_shared<NSInteger>(1);
-  auto decided = [policy, line = "action " + load->url + ": "](NSInteger a) {
-    *policy = a;
-    world().log(line + policyName(a));
-  };
-  id d = webView(view).navigationDelegate;
-  const char* sel = "webView:decidePolicyForNavigationAction:decisionHandler:";
-  if (implements(d, sel)) {
-    Handler<NSInteger> h(d, sel, decided);
-    bridge::send<void>(d, sel, view, action, h.block());
-    h.settle();
-  } else {
-    decided(1); // WebKit allows what no delegate decides
-  }
-  if (*policy == 0) {
+  NSInteger policy =
+      askNavigationPolicy(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action,
+                          "action " + load->url + ": ");
+  if (policy == policyCancel) {
     finish(view, load);
-  } else if (*policy == 2) {
+  } else if (policy == policyDownload) {
     becomeDownload(view, load, action, nullptr);
   } else if (load->target == Load::newWindow) {
     finish(view, load);
@@ -424,6 +394,30 @@ __attribute__((constructor)) void registerNavigation() {
 }
 
 } // namespace
+
+NSInteger askNavigationPolicy(id view, const char* sel, id about, const std::string& line) {
+  auto policy = std::make_shared<NSInteger>(policyAllow);
+  auto decided = [policy, line](NSInteger a) {
+    world().log(line + policyName(a));
+    *policy = a;
+  };
+  id d = webView(view).navigationDelegate;
+  if (implements(d, sel)) {
+    Handler<NSInteger> h(d, sel, decided);
+    bridge::send<void>(d, sel, view, about, h.block());
+    h.settle();
+  } else {
+    decided(policyAllow);
+  }
+  return *policy;
+}
+
+std::string lastPart(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  size_t slash = path.rfind('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  return last.empty() ? "download" : last;
+}
 
 void startLoad(id view, std::shared_ptr<Load> load) {
   webView(view).loads.push_back(load);

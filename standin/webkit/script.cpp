@@ -101,7 +101,7 @@ void complete(Call& call, const std::string& answer) {
     bridge::callBlock(b, bridge::sendClass("NSNull", "null"), static_cast<id>(nullptr));
   else if (answer.rfind("error", 0) == 0)
     bridge::callBlock(b, static_cast<id>(nullptr),
-                      makeError("WKErrorDomain", 4, "A JavaScript exception occurred"));
+                      makeScriptError(wkerror::javaScriptExceptionOccurred));
   else
     bridge::callBlock(b, parseObject(answer), static_cast<id>(nullptr));
 }

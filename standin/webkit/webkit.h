@@ -116,6 +116,16 @@ void askForWebView(id view, id action);
 // An optional delegate method is only sent when the delegate implements it.
 bool implements(id delegate, const char* selector);
 
+// The navigation delegate's answers, WKNavigationActionPolicy and WKNavigationResponsePolicy
+// alike (WKNavigationDelegate.h).
+enum : NSInteger { policyCancel = 0, policyAllow = 1, policyDownload = 2 };
+// Asks the view's navigation delegate `sel` about `about` (an action or a response). The delegate
+// must answer before it returns; the answer is logged after `line` when it is given, so the log
+// shows what the delegate did before it. WebKit allows what no delegate decides.
+NSInteger askNavigationPolicy(id view, const char* sel, id about, const std::string& line);
+// The last part of a URL's path: the name a download suggests when the server gives none.
+std::string lastPart(const std::string& url);
+
 // What the live engine hands to the delegates, made as the scripted engine makes them (new,
 // autoreleased): a navigation action (no target frame for a new window), a navigation response,
 // a download, the parameters of an upload, and the name of a content world.
@@ -134,6 +144,14 @@ constexpr NSInteger cannotUseRestrictedPort = 103;
 } // namespace webkiterror
 // A new autoreleased WebKitErrorDomain error with its text in the bundle's language (errors.cpp).
 id makeWebKitError(NSInteger code);
+
+// WKErrorDomain's codes for a page script that failed (WKError.h).
+namespace wkerror {
+constexpr NSInteger javaScriptExceptionOccurred = 4;
+constexpr NSInteger javaScriptResultTypeIsUnsupported = 5;
+} // namespace wkerror
+// A new autoreleased WKErrorDomain error of a page script, with the text WebKit gives it.
+id makeScriptError(NSInteger code);
 
 // Downloads, as WKDownload runs them, in either engine. Its delegate is held weakly and asked
 // only for the optional methods it had when it was set. The destination is asked once; a
