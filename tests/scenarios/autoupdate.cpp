@@ -96,3 +96,20 @@ SCENARIO_N(the_updater_asks_no_question_of_its_own, 2) {
     CHECK(!w.logged("updater: no automatic checks"));
   });
 }
+
+// A check asked for while the updater's own check runs is ignored by the framework (the item
+// stays enabled: it targets the delegate); once the answer has come, the next one checks again.
+SCENARIO(a_check_while_one_runs_is_ignored) {
+  w.preset("AskedAutomaticUpdates", true);
+  w.preset("InstallationURL", std::string("https://nas.local/"));
+  const char* const check = "Проверить обновления приложения…";
+  w.at(1, [&] {
+    w.clickMenu(check);
+    w.clickMenu(check);
+    CHECK(w.count("updater: check for updates") == 1);
+    CHECK(w.count("updater: check ignored, a check is in progress") == 1);
+    w.act("updater finds nothing");
+    w.clickMenu(check);
+    CHECK(w.count("updater: check for updates") == 2);
+  });
+}
