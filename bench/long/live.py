@@ -254,7 +254,8 @@ def hour(args, env, url, ident, demo_state):
           f"{first[2]['engines']} → {last[2]['engines']} | | |")
     print(f"| live objects first → last | {c0['objects']} → {c1['objects']} | | flat | "
           f"{verdict(flat)} |")
-    for k in ("repeating", "oneshot", "engineViews", "toplevels", "widgets", "webWidgets"):
+    for k in ("zombies", "repeating", "oneshot", "engineViews", "toplevels", "widgets",
+              "webWidgets"):
         print(f"| {k} first → last | {c0[k]} → {c1[k]} | | flat | |")
     if changed:
         print("classes that changed: " + ", ".join(f"{n} {a} → {b}" for n, (a, b) in
@@ -346,8 +347,8 @@ def switches(args, env, urls, states, ident, walk_config, plain_config):
         for k in ("pss", "fds", "engines"):
             print(f"| {k}, {what} | {results[a][k]:.1f} | {results[b][k]:.1f} | | |")
         ca, cb = results[a]["counts"], results[b]["counts"]
-        for k in ("objects", "repeating", "oneshot", "engineViews", "webWidgets", "toplevels",
-                  "widgets"):
+        for k in ("objects", "zombies", "repeating", "oneshot", "engineViews", "webWidgets",
+                  "toplevels", "widgets"):
             print(f"| {k}, {what} | {ca[k]} | {cb[k]} | | |")
         changed = class_changes(ca["classes"], cb["classes"])
         if changed:

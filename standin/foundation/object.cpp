@@ -3,8 +3,10 @@
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,8 @@ struct Registry {
   std::map<std::string, ClassDef::Factory> factories;
   std::map<std::string, int> live;
   std::unordered_map<id, std::string> zombies; // freed object -> class it had
+  std::deque<id> zombieOrder;                  // the same, oldest first
+  size_t zombieLimit = SIZE_MAX;
 };
 
 Registry& registry() {
@@ -145,6 +149,27 @@ void deallocate(id obj) {
   delete o; // may release what the object held
   // The memory is kept as a zombie so that a late message is caught instead of corrupting memory.
   object_setClass(obj, zombieClass());
+  // Beyond the limit the oldest zombies are freed for good, as a Mac frees every object.
+  std::vector<id> gone;
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.zombieOrder.push_back(obj);
+    while (r.zombieOrder.size() > r.zombieLimit) {
+      id old = r.zombieOrder.front();
+      r.zombieOrder.pop_front();
+      r.zombies.erase(old);
+      gone.push_back(old);
+    }
+  }
+  for (id old : gone)
+    object_dispose(old);
+}
+
+void keepZombies(size_t limit) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.zombieLimit = limit;
 }
 
 int liveCount(const std::string& className) {
@@ -161,6 +186,12 @@ std::map<std::string, int> liveCounts() {
   for (auto& [name, n] : r.live)
     if (n) out[name] = n;
   return out;
+}
+
+size_t zombieCount() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.zombies.size();
 }
 
 long retainCountOf(id obj) {

@@ -102,11 +102,16 @@ private:
 id allocate(Class cls);
 // Frees a stand-in object and leaves a zombie in its place.
 void deallocate(id obj);
+// Keeps at most `limit` zombies, freeing the oldest beyond it (SIZE_MAX, every one, unless told):
+// a program that runs for days must not grow by every object it ever freed.
+void keepZombies(size_t limit);
 
 // Memory bookkeeping, for tests that assert what the program still owns.
 int liveCount(const std::string& className);
 // Every class with live objects, and how many: what a long run compares from one day to the next.
 std::map<std::string, int> liveCounts();
+// Freed objects kept as zombies.
+size_t zombieCount();
 long retainCountOf(id obj);
 bool isZombie(id obj);
 

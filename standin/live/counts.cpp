@@ -47,7 +47,7 @@ gboolean reportCounts(gpointer) {
       "tessera counts: repeating=" + std::to_string(p.repeating) +
       " oneshot=" + std::to_string(p.oneShot) + " engineViews=" + std::to_string(engineViews) +
       " toplevels=" + std::to_string(toplevels) + " widgets=" + std::to_string(widgets.all) +
-      " webWidgets=" + std::to_string(widgets.web);
+      " webWidgets=" + std::to_string(widgets.web) + " zombies=" + std::to_string(zombieCount());
   int total = 0;
   std::string classes;
   for (auto& [name, n] : liveCounts()) {

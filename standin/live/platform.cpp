@@ -86,6 +86,8 @@ extern "C" __attribute__((visibility("default"))) standin::Live* tesseraLiveStar
   platform::speakDevelopmentRegion();
   if (!gtk_init_check(nullptr, nullptr))
     fail("the live world needs a display: set DISPLAY, or run under xvfb-run");
+  // The live world runs for days: it keeps the zombies of the latest frees only.
+  keepZombies(4096);
   // Touch ID only where the world's switch says this machine plays a Mac that has it.
   world().biometrics(platform::touchID());
   g_unix_signal_add(SIGTERM, platform::quitOnSignal, nullptr);

@@ -1,9 +1,13 @@
 // The stand-in fails where macOS would: each of these faults stops the process with its reason.
 #include "bridge/bridge.h"
 #include "standin/foundation/handlers.h"
+#include "standin/foundation/object.h"
 #include "standin/webkit/webkit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 using namespace bridge;
 
@@ -28,6 +32,25 @@ TEST(StrictnessDeathTest, OverRelease) {
         send<void>(o, "release");
       },
       "-\\[NSObject release\\]: message sent to deallocated instance");
+}
+
+// A program that runs for days frees millions of objects: the live world keeps the zombies of the
+// latest frees only, so that memory stays flat, and a late message to one of them is still caught.
+TEST(ZombiesDeathTest, OnlyTheLatestAreKept) {
+  size_t before = standin::zombieCount();
+  standin::keepZombies(before + 8);
+  std::vector<id> freed;
+  for (int i = 0; i < 100; i++) {
+    id o = makeObj("NSObject");
+    send<void>(o, "release");
+    freed.push_back(o);
+  }
+  EXPECT_EQ(standin::zombieCount(), before + 8);
+  for (size_t i = freed.size() - 8; i < freed.size(); i++)
+    EXPECT_TRUE(standin::isZombie(freed[i]));
+  EXPECT_DEATH(send<void>(freed.back(), "release"),
+               "-\\[NSObject release\\]: message sent to deallocated instance");
+  standin::keepZombies(SIZE_MAX);
 }
 
 TEST(StrictnessDeathTest, HandlerAnsweredTwiceOrNever) {
