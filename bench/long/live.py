@@ -181,8 +181,7 @@ def verdict(ok):
 def hour(args, env, url, ident, demo_state):
     homes = [compare.fresh_home(demo_state, url, ident) for _ in range(2)]
     build = args.build
-    program = os.path.join(build, "Tessera.app", "Contents", "MacOS", "Tessera")
-    bare = os.path.join(build, "bench", "shell", "bare_shell")
+    program, bare = compare.binaries(build)
     sides = []
     try:
         prog = Side("program", [program], dict(env, HOME=homes[0], TESSERA_LOG="1"))
@@ -254,8 +253,9 @@ def hour(args, env, url, ident, demo_state):
           f"{first[2]['engines']} → {last[2]['engines']} | | |")
     print(f"| live objects first → last | {c0['objects']} → {c1['objects']} | | flat | "
           f"{verdict(flat)} |")
-    for k in ("zombies", "repeating", "oneshot", "engineViews", "toplevels", "widgets",
-              "webWidgets"):
+    print(f"| zombies first → last | {c0['zombies']} → {c1['zombies']} | | at most the live "
+          f"world's 4,096 | {verdict(c1['zombies'] <= 4096)} |")
+    for k in ("repeating", "oneshot", "engineViews", "toplevels", "widgets", "webWidgets"):
         print(f"| {k} first → last | {c0[k]} → {c1[k]} | | flat | |")
     if changed:
         print("classes that changed: " + ", ".join(f"{n} {a} → {b}" for n, (a, b) in
@@ -264,8 +264,7 @@ def hour(args, env, url, ident, demo_state):
 
 
 def switches(args, env, urls, states, ident, walk_config, plain_config):
-    build = args.build
-    program = os.path.join(build, "Tessera.app", "Contents", "MacOS", "Tessera")
+    program, _ = compare.binaries(args.build)
     home = compare.fresh_home(states[0], urls[0], ident)
     # The second server's certificate trusted for its own host, as for the first.
     host_b = urls[1].split("://", 1)[1].rsplit(":", 1)[0].strip("[]")
@@ -404,11 +403,6 @@ def main():
 
     work = tempfile.mkdtemp(prefix="tessera-long-")
     xvfb, display = compare.start_xvfb()
-    base = {k: v for k, v in os.environ.items()
-            if not k.startswith(("XDG_", "LC_"))
-            and k not in ("TESSERA_WORLD", "TESSERA_LOG", "LANG", "LANGUAGE", "G_DEBUG")}
-    base["DISPLAY"] = display
-    base["LSAN_OPTIONS"] = "detect_leaks=0"
     # Signed in as an administrator: the demo answers its user without the session cookie.
     plain = {"user": "anna", "role": "administrator", "version": "2.4.0", "requireCookie": False}
     walk = dict(plain, override={"/": {"body": WALK.replace("LIMIT", str(args.navigations))
@@ -419,7 +413,9 @@ def main():
         a, url_a = start_demo(states[0], "127.0.0.1",
                               walk if args.what == "switches" else plain)
         servers.append(a)
-        base["TESSERA_FEED_URL"] = url_a + "/appcast.xml"
+        base = compare.base_environment(display, url_a)
+        base.pop("G_DEBUG", None)
+        base["LSAN_OPTIONS"] = "detect_leaks=0"
         if args.what == "hour":
             ok = hour(args, base, url_a, ident, states[0])
         else:
