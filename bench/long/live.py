@@ -31,24 +31,6 @@ sys.path.insert(0, os.path.join(ROOT, "bench", "shell"))
 import compare  # noqa: E402  the shell benchmark's Xvfb, demo, homes and /proc readers
 
 
-def start_demo(state, host, config):
-    os.makedirs(state, exist_ok=True)
-    with open(os.path.join(state, "config.json"), "w") as f:
-        json.dump(config, f)
-    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "demo", "server.py"),
-                               "--state-dir", state, "--host", host],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    url_file = os.path.join(state, "url")
-    for _ in range(400):
-        if os.path.exists(url_file) and os.path.getsize(url_file):
-            break
-        if server.poll() is not None:
-            sys.exit("a demo server did not start")
-        time.sleep(0.05)
-    with open(url_file) as f:
-        return server, f.read().strip()
-
-
 def set_config(state, config):
     """The demo reads its config on every request; written whole, then moved into place."""
     tmp = os.path.join(state, "config.json.new")
@@ -410,7 +392,7 @@ def main():
     servers = []
     try:
         states = [os.path.join(work, "a"), os.path.join(work, "b")]
-        a, url_a = start_demo(states[0], "127.0.0.1",
+        a, url_a = compare.start_demo(states[0], "127.0.0.1",
                               walk if args.what == "switches" else plain)
         servers.append(a)
         base = compare.base_environment(display, url_a)
@@ -419,7 +401,7 @@ def main():
         if args.what == "hour":
             ok = hour(args, base, url_a, ident, states[0])
         else:
-            b, url_b = start_demo(states[1], "localhost", plain)
+            b, url_b = compare.start_demo(states[1], "localhost", plain)
             servers.append(b)
             ok = switches(args, base, [url_a, url_b], states, ident, walk, plain)
     finally:

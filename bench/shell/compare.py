@@ -9,6 +9,7 @@ of the medians, with the load average the runs saw so that a noisy run can be to
 """
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -36,16 +37,22 @@ def start_xvfb():
     return xvfb, ":" + number
 
 
-def start_demo(state):
-    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "demo", "server.py"),
-                               "--state-dir", state], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+def start_demo(state, host=None, config=None):
+    """The demo server with its state in `state` (a config written first, when given); its URL."""
+    os.makedirs(state, exist_ok=True)
+    if config is not None:
+        with open(os.path.join(state, "config.json"), "w") as f:
+            json.dump(config, f)
+    command = [sys.executable, os.path.join(ROOT, "demo", "server.py"), "--state-dir", state]
+    if host:
+        command += ["--host", host]
+    server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     url_file = os.path.join(state, "url")
-    for _ in range(200):
+    for _ in range(400):
         if os.path.exists(url_file) and os.path.getsize(url_file):
             break
         if server.poll() is not None:
-            sys.exit("the demo server did not start")
+            sys.exit("a demo server did not start")
         time.sleep(0.05)
     with open(url_file) as f:
         return server, f.read().strip()
