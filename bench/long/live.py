@@ -393,7 +393,7 @@ def main():
     try:
         states = [os.path.join(work, "a"), os.path.join(work, "b")]
         a, url_a = compare.start_demo(states[0], "127.0.0.1",
-                              walk if args.what == "switches" else plain)
+                                      walk if args.what == "switches" else plain)
         servers.append(a)
         base = compare.base_environment(display, url_a)
         base.pop("G_DEBUG", None)
