@@ -103,7 +103,8 @@ SCENARIO(a_check_while_one_runs_is_ignored) {
   w.preset("AskedAutomaticUpdates", true);
   w.preset("InstallationURL", std::string("https://nas.local/"));
   const char* const check = "Проверить обновления приложения…";
-  w.at(1, [&] {
+  // Played after this function has returned: nothing of its frame may be captured by reference.
+  w.at(1, [&w, check] {
     w.clickMenu(check);
     w.clickMenu(check);
     CHECK(w.count("updater: check for updates") == 1);
