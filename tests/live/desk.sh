@@ -54,3 +54,12 @@ host=${url#https://}
 host=${host%:*}
 bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
   sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
+# The program ($pid, logging to $log) ends as a person quits it, with no critical on the way.
+quit() {
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ $status = 0 ] || fail "the program ended with status $status"
+  ! grep -q CRITICAL "$log" || fail "GTK or GLib reported a critical"
+}

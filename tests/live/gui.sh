@@ -38,15 +38,6 @@ start() {
     2>"$log" &
   pid=$!
 }
-# The program ends as a person quits it, with no critical on the way.
-quit() {
-  kill -TERM "$pid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [ $status = 0 ] || fail "the program ended with status $status"
-  ! grep -q CRITICAL "$log" || fail "GTK or GLib reported a critical"
-}
 
 # dialog | stored preferences | the alert's message | the answer that ends it after the key or
 # close, when these left it open | the line that tells the next window came

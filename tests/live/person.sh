@@ -46,14 +46,6 @@ start() {
     2>"$log" &
   pid=$!
 }
-stop() {
-  kill -TERM "$pid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [ $status = 0 ] || fail "the program ended with status $status"
-  ! grep -q CRITICAL "$log" || fail "GTK reported a critical"
-}
 # The page gets the keyboard as a person's click gives it.
 clickPage() {
   local w
@@ -79,7 +71,7 @@ waitFor "Ctrl-comma never reached the menu" logged "alert: Подключить 
 shot keys-3-connect
 xdotool key Escape
 waitFor "the connect dialog stayed" logged "pressed: Отмена"
-stop
+quit
 echo "live person: $case: the page kept Ctrl-R and Ctrl-Q, Ctrl-comma reached the menu"
 
 case="Touch ID on"
@@ -104,7 +96,7 @@ shot touch-4-prompt
 xdotool key Return # a known finger on the sensor
 waitFor "the lock was never switched on" logged "authentication succeeds"
 waitFor "the lock was not stored" grep -q "ProtectApplication	1" "$defaults"
-stop
+quit
 echo "live person: $case: switched on with a touch"
 
 case="Touch ID unlocks"
@@ -135,5 +127,5 @@ waitFor "the lock never opened" logged "page loaded: $url/"
 [ "$(count "authentication succeeds")" = 1 ] || fail "not exactly one success"
 sleep 1
 shot unlock-4-open
-stop
+quit
 echo "live person: $case: a strange finger refused, the fallback refused, a known finger opened the server"
