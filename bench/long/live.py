@@ -7,8 +7,9 @@ hour:     the program idle on the demo, signed in as an administrator, probing e
           world holds (its objects by class, run-loop events, engine views, windows and widgets).
 switches: --navigations page-driven link clicks on one demo server, then --switches server
           switches between two demo servers through the connect dialog, typed with xdotool;
-          the UI process's RSS after the first 10 and at the end of each, and what is left
-          behind by a switch.
+          the UI process's RSS and malloc's bytes in use after the first 10 and at the end of
+          each, and what is left behind by a switch; beside a bare WebKitGTK window running the
+          same probe, walking the same pages and replacing its view for each switch.
 
 Prints the samples and a summary beside the targets, with the load average.
 """
@@ -29,6 +30,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "bench", "shell"))
 import compare  # noqa: E402  the shell benchmark's Xvfb, demo, homes and /proc readers
+
+
+MIB = 1024 * 1024
 
 
 def set_config(state, config):
@@ -67,12 +71,12 @@ def descriptors(pid):
 class Side:
     """A UI process whose standard error is read line by line."""
 
-    def __init__(self, name, command, env):
+    def __init__(self, name, command, env, stdin=None):
         self.name = name
         self.lines = []
         self.counts = []
         self.cond = threading.Condition()
-        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen(command, env=env, stdin=stdin, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True, errors="replace")
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
@@ -83,6 +87,8 @@ class Side:
             with self.cond:
                 if line.startswith("tessera counts: "):
                     self.counts.append(parse_counts(line))
+                elif line.startswith("heap: inuse="):  # the bare window's answer
+                    self.counts.append({"heap": int(line.split("=", 1)[1])})
                 else:
                     self.lines.append(line)
                 self.cond.notify_all()
@@ -124,7 +130,13 @@ class Side:
             s["counts"] = self.live_counts()
         return s
 
+    def tell(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
     def stop(self):
+        if self.process.stdin:
+            self.process.stdin.close()
         compare.stop(self.process)
         self.reader.join(timeout=5)
 
@@ -179,18 +191,19 @@ def hour(args, env, url, ident, demo_state):
         end = t0 + args.minutes * 60
         print(f"hour: {args.minutes:g} min, a sample every {args.every:g} s; load average at start "
               f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}", flush=True)
-        print("| min | program RSS | bare RSS | program PSS | bare PSS | fds program / bare | "
-              "engine processes | probes run | objects | timers (repeating / one-shot) | "
-              "engine views | windows / widgets | load |")
-        print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+        print("| min | program RSS | bare RSS | program PSS | bare PSS | malloc in use program / "
+              "bare | fds program / bare | engine processes | probes run | objects | timers "
+              "(repeating / one-shot) | engine views | windows / widgets | load |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
         while True:
             t = time.monotonic() - t0
-            p, b = prog.sample(True), bare_side.sample(False)
+            p, b = prog.sample(True), bare_side.sample(True)
             c = p["counts"]
             probes = prog.count("runs a page script")
             samples.append((t, p, b, probes))
             print(f"| {t / 60:.1f} | {p['rss']:.1f} | {b['rss']:.1f} | {p['pss']:.1f} | "
-                  f"{b['pss']:.1f} | {p['fds']} / {b['fds']} | {p['engines']} / {b['engines']} | "
+                  f"{b['pss']:.1f} | {c['heap'] / MIB:.2f} / {b['counts']['heap'] / MIB:.2f} | "
+                  f"{p['fds']} / {b['fds']} | {p['engines']} / {b['engines']} | "
                   f"{probes} | {c['objects']} | {c['repeating']} / {c['oneshot']} | "
                   f"{c['engineViews']} | {c['toplevels']} / {c['widgets']} | "
                   f"{os.getloadavg()[0]:.2f} |", flush=True)
@@ -212,6 +225,8 @@ def hour(args, env, url, ident, demo_state):
     slope_b = slope_per_hour(ts, [s[2]["rss"] for s in samples])
     pss_p = slope_per_hour(ts, [s[1]["pss"] for s in samples])
     pss_b = slope_per_hour(ts, [s[2]["pss"] for s in samples])
+    heap_p = slope_per_hour(ts, [s[1]["counts"]["heap"] / MIB for s in samples])
+    heap_b = slope_per_hour(ts, [s[2]["counts"]["heap"] / MIB for s in samples])
     # The larger of the two readings: the trend over every sample, and the end against the start.
     beyond = max(slope_p - slope_b, (grow_p - grow_b) / hours)
     fds_flat = last[1]["fds"] == first[1]["fds"]
@@ -227,6 +242,7 @@ def hour(args, env, url, ident, demo_state):
           f"({grow_p:+.2f}) | {first[2]['rss']:.1f} → {last[2]['rss']:.1f} ({grow_b:+.2f}) | | |")
     print(f"| UI RSS trend (MiB per hour, least squares) | {slope_p:+.2f} | {slope_b:+.2f} | | |")
     print(f"| UI PSS trend (MiB per hour, least squares) | {pss_p:+.2f} | {pss_b:+.2f} | | |")
+    print(f"| malloc in use trend (MiB per hour, least squares) | {heap_p:+.2f} | {heap_b:+.2f} | | |")
     print(f"| UI RSS growth beyond the bare window's (MiB per hour) | {beyond:+.2f} | | ≤ 1 | "
           f"{verdict(beyond <= 1)} |")
     print(f"| open descriptors first → last | {first[1]['fds']} → {last[1]['fds']} | "
@@ -246,12 +262,13 @@ def hour(args, env, url, ident, demo_state):
 
 
 def switches(args, env, urls, states, ident, walk_config, plain_config):
-    program, _ = compare.binaries(args.build)
-    home = compare.fresh_home(states[0], urls[0], ident)
+    program, bare = compare.binaries(args.build)
+    homes = [compare.fresh_home(states[0], urls[0], ident) for _ in range(2)]
     # The second server's certificate trusted for its own host, as for the first.
     host_b = urls[1].split("://", 1)[1].rsplit(":", 1)[0].strip("[]")
-    shutil.copy(os.path.join(states[1], "cert.pem"),
-                os.path.join(home, ".config", "tessera-standin", "trust", host_b + ".pem"))
+    for home in homes:
+        shutil.copy(os.path.join(states[1], "cert.pem"),
+                    os.path.join(home, ".config", "tessera-standin", "trust", host_b + ".pem"))
     openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     for _ in range(100):
@@ -260,26 +277,35 @@ def switches(args, env, urls, states, ident, walk_config, plain_config):
             break
         time.sleep(0.1)
     extra = {} if not args.fatal_criticals else {"G_DEBUG": "fatal-criticals"}
-    prog = Side("program", [program], dict(env, HOME=home, TESSERA_LOG="1", **extra))
+    prog = Side("program", [program], dict(env, HOME=homes[0], TESSERA_LOG="1", **extra))
+    # The yardstick: the same probe, the same walk, a new view for each switch.
+    yard = Side("bare", [bare, "--probe", "--switch", urls[0] + "/"],
+                dict(env, HOME=homes[1], **compare.language_of(args.build), **extra),
+                stdin=subprocess.PIPE)
+    sides = (prog, yard)
 
     def xdo(*words):
         subprocess.run(["xdotool", *words], env=env, check=True, capture_output=True)
 
-    def settled_sample():
+    def settled_sample(key):
         time.sleep(args.settle_switch)
-        return prog.sample(True)
+        results[key] = prog.sample(True)
+        bare_results[key] = yard.sample(True)
 
-    results = {}
+    results, bare_results = {}, {}
     try:
         n = args.navigations
-        loaded = f"page loaded: {urls[0]}/?n="
-        prog.wait_for(f"{loaded}{min(10, n)}", timeout=120)
-        results["nav10"] = settled_sample()
-        prog.wait_for(f"{loaded}{n}", timeout=30 + n * 2)
-        results["navEnd"] = settled_sample()
-        navigated = prog.count(loaded)
+        loaded = f"{urls[0]}/?n="
+        for side, mark in ((prog, "page loaded: "), (yard, "loaded ")):
+            side.wait_for(f"{mark}{loaded}{min(10, n)}", timeout=120)
+        settled_sample("nav10")
+        for side, mark in ((prog, "page loaded: "), (yard, "loaded ")):
+            side.wait_for(f"{mark}{loaded}{n}", timeout=30 + n * 2)
+        settled_sample("navEnd")
+        navigated = prog.count("page loaded: " + loaded)
         set_config(states[0], plain_config)
-        print(f"navigations: {navigated} pages loaded by the page's link clicks", flush=True)
+        print(f"navigations: {navigated} pages loaded by the page's link clicks "
+              f"(bare: {yard.count('loaded ' + loaded)})", flush=True)
 
         wid = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
                               str(prog.process.pid), "--name", "Tessera"], env=env,
@@ -297,40 +323,57 @@ def switches(args, env, urls, states, ident, walk_config, plain_config):
             before = prog.count(f"page loaded: {target}/")
             xdo("key", "Return")
             prog.wait_for(f"page loaded: {target}/", at_least=before + 1)
+            before = yard.count(f"loaded {target}/")
+            yard.tell(target + "/")
+            yard.wait_for(f"loaded {target}/", at_least=before + 1)
             if i == min(10, args.switches):
-                results["sw10"] = settled_sample()
+                settled_sample("sw10")
             if i % args.count_every == 0 or i == args.switches:
                 c = prog.live_counts()
                 for k in ("engineViews", "webWidgets", "toplevels"):
                     worst[k] = max(worst[k], c[k])
                 worst["engines"] = max(worst["engines"], engine_processes(prog.process.pid))
         took = time.monotonic() - t0
-        results["swEnd"] = settled_sample()
+        settled_sample("swEnd")
     finally:
-        prog.stop()
+        for side in sides:
+            side.stop()
         openbox.terminate()
         openbox.wait()
-        shutil.rmtree(home, ignore_errors=True)
+        for home in homes:
+            shutil.rmtree(home, ignore_errors=True)
 
-    crit = sum(1 for l in prog.lines if "CRITICAL" in l)
+    crit = sum(1 for side in sides for l in side.lines if "CRITICAL" in l)
     print(f"switches: {args.switches} in {took:.0f} s; GTK criticals: {crit}"
           f"{' (fatal)' if args.fatal_criticals else ' (not fatal in this run)'}; "
           f"load average {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
-    print("| measure | after the first 10 | at the end | target | |")
-    print("|---|---|---|---|---|")
+    print("| measure | after the first 10 | at the end | growth | bare: growth | "
+          "program beyond bare | target | |")
+    print("|---|---|---|---|---|---|---|---|")
     ok = True
     for what, a, b in (("navigations", "nav10", "navEnd"), ("switches", "sw10", "swEnd")):
-        ra, rb = results[a]["rss"], results[b]["rss"]
-        good = rb <= ra + 2
+        p0, p1, b0, b1 = results[a], results[b], bare_results[a], bare_results[b]
+        ra, rb = p0["rss"], p1["rss"]
+        bare_growth = b1["rss"] - b0["rss"]
+        # The engine itself grows with every view it makes (a bare window replacing its view
+        # grows as much), so the program is judged on what it adds beyond the bare window.
+        good = rb - ra - bare_growth <= 2
         ok &= good
-        print(f"| UI RSS, {what} (MiB) | {ra:.1f} | {rb:.1f} ({rb - ra:+.2f}) | ≤ first 10 + 2 | "
-              f"{verdict(good)} |")
+        print(f"| UI RSS, {what} (MiB) | {ra:.1f} | {rb:.1f} | {rb - ra:+.2f} | "
+              f"{bare_growth:+.2f} | {rb - ra - bare_growth:+.2f} | ≤ first 10 + 2 beyond the "
+              f"bare window's growth (the end alone: {verdict(rb <= ra + 2)}) | {verdict(good)} |")
+        ha, hb = p0["counts"]["heap"] / MIB, p1["counts"]["heap"] / MIB
+        bha, bhb = b0["counts"]["heap"] / MIB, b1["counts"]["heap"] / MIB
+        print(f"| malloc in use, {what} (MiB) | {ha:.1f} | {hb:.1f} | {hb - ha:+.2f} | "
+              f"{bhb - bha:+.2f} | {hb - ha - (bhb - bha):+.2f} | | |")
+        print(f"| bare UI RSS, {what} (MiB) | {b0['rss']:.1f} | {b1['rss']:.1f} | | | | | |")
         for k in ("pss", "fds", "engines"):
-            print(f"| {k}, {what} | {results[a][k]:.1f} | {results[b][k]:.1f} | | |")
-        ca, cb = results[a]["counts"], results[b]["counts"]
+            print(f"| {k}, {what} | {p0[k]:.1f} | {p1[k]:.1f} | {p1[k] - p0[k]:+.1f} | "
+                  f"{b1[k] - b0[k]:+.1f} | | | |")
+        ca, cb = p0["counts"], p1["counts"]
         for k in ("objects", "zombies", "repeating", "oneshot", "engineViews", "webWidgets",
                   "toplevels", "widgets"):
-            print(f"| {k}, {what} | {ca[k]} | {cb[k]} | | |")
+            print(f"| {k}, {what} | {ca[k]} | {cb[k]} | | | | | |")
         changed = class_changes(ca["classes"], cb["classes"])
         if changed:
             print(f"classes that changed over the {what}: " +

@@ -11,11 +11,20 @@
  *
  * With --download DEST it downloads the address to the file DEST instead of showing it, as the
  * window's engine would save a file it is given, says "destination" when the engine asks where,
- * and "downloaded" when the file is whole. */
+ * and "downloaded" when the file is whole.
+ *
+ * With --switch it reads addresses from standard input, one a line, and for each replaces its web
+ * view with a new one loading that address, as the program replaces its view on a server switch.
+ *
+ * Every finished load says "loaded URI"; SIGUSR2 makes it say "heap: inuse=BYTES" (malloc's bytes
+ * in use), so that what it holds can be told apart from what its allocator keeps. */
 #include "app/pagescripts.h"
 #include "standin/live/webprocess/pagescripts.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
@@ -41,11 +50,15 @@ static void trust(WebKitWebContext* context) {
 }
 
 static void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
-  (void)web;
-  gboolean* told = data;
-  if (event != WEBKIT_LOAD_FINISHED || *told) return;
-  *told = TRUE;
-  fprintf(stderr, "loaded\n");
+  (void)data;
+  if (event == WEBKIT_LOAD_FINISHED) fprintf(stderr, "loaded %s\n", webkit_web_view_get_uri(web));
+}
+
+static gboolean tellHeap(gpointer data) {
+  (void)data;
+  struct mallinfo2 m = mallinfo2();
+  fprintf(stderr, "heap: inuse=%zu\n", m.uordblks + m.hblkhd);
+  return G_SOURCE_CONTINUE;
 }
 
 static gboolean onLoadFailed(WebKitWebView* web, WebKitLoadEvent event, gchar* uri, GError* error,
@@ -73,6 +86,37 @@ static gboolean onDecideDestination(WebKitDownload* download, gchar* name, gpoin
 }
 
 static char* api;
+static WebKitWebContext* context;
+static GtkWidget* window;
+static GtkWidget* web;
+
+/* A view as the live world makes one: its own content manager, the shared context. */
+static GtkWidget* newView(void) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, NULL));
+  g_object_unref(content);
+  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), NULL);
+  g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), NULL);
+  return view;
+}
+
+static gboolean onAddress(GIOChannel* in, GIOCondition condition, gpointer data) {
+  (void)condition, (void)data;
+  char* line = NULL;
+  if (g_io_channel_read_line(in, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+  g_strstrip(line);
+  gtk_container_remove(GTK_CONTAINER(window), web);
+  web = newView();
+  gtk_container_add(GTK_CONTAINER(window), web);
+  gtk_widget_show(web);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), line);
+  g_free(line);
+  return G_SOURCE_CONTINUE;
+}
 
 static void onProbeDone(GObject* web, GAsyncResult* result, gpointer data) {
   (void)data;
@@ -83,7 +127,8 @@ static void onProbeDone(GObject* web, GAsyncResult* result, gpointer data) {
   if (error) g_error_free(error);
 }
 
-static gboolean probe(gpointer web) {
+static gboolean probe(gpointer data) {
+  (void)data;
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "api", g_variant_new_string(api));
@@ -96,10 +141,21 @@ static gboolean probe(gpointer web) {
 }
 
 int main(int argc, char** argv) {
-  gboolean probing = argc == 3 && strcmp(argv[1], "--probe") == 0;
-  const char* dest = argc == 4 && strcmp(argv[1], "--download") == 0 ? argv[2] : NULL;
-  if (argc != 2 && !probing && !dest) {
-    fprintf(stderr, "usage: %s [--probe | --download DEST] URL\n", argv[0]);
+  gboolean probing = FALSE, switching = FALSE;
+  const char* dest = NULL;
+  int i = 1;
+  for (; i < argc - 1; i++) {
+    if (strcmp(argv[i], "--probe") == 0)
+      probing = TRUE;
+    else if (strcmp(argv[i], "--switch") == 0)
+      switching = TRUE;
+    else if (strcmp(argv[i], "--download") == 0 && i + 1 < argc - 1)
+      dest = argv[++i];
+    else
+      break;
+  }
+  if (i != argc - 1 || (dest && (probing || switching))) {
+    fprintf(stderr, "usage: %s [--probe] [--switch] [--download DEST] URL\n", argv[0]);
     return 2;
   }
   const char* url = argv[argc - 1];
@@ -113,7 +169,7 @@ int main(int argc, char** argv) {
   char* cache = g_build_filename(g_get_user_cache_dir(), "tessera-standin", "webkit", NULL);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data, "base-cache-directory", cache, NULL);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   g_free(data);
   g_free(cache);
@@ -121,14 +177,11 @@ int main(int argc, char** argv) {
   if (probing)
     webkit_web_context_set_web_extensions_directory(context, TESSERA_LIVE_WEB_PROCESS_DIR);
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1060, 700);
   gtk_window_set_title(GTK_WINDOW(window), "bare");
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
-  gboolean told = FALSE;
-  g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), &told);
-  g_signal_connect(web, "load-failed", G_CALLBACK(onLoadFailed), NULL);
+  web = newView();
   gtk_container_add(GTK_CONTAINER(window), web);
   if (dest) {
     WebKitDownload* download = webkit_web_view_download_uri(WEBKIT_WEB_VIEW(web), url);
@@ -141,8 +194,10 @@ int main(int argc, char** argv) {
   }
   if (probing) {
     api = g_strconcat(url, g_str_has_suffix(url, "/") ? "" : "/", "api/v1/", NULL);
-    g_timeout_add_seconds(15, probe, web);
+    g_timeout_add_seconds(15, probe, NULL);
   }
+  if (switching) g_io_add_watch(g_io_channel_unix_new(0), G_IO_IN | G_IO_HUP, onAddress, NULL);
+  g_unix_signal_add(SIGUSR2, tellHeap, NULL);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -1,10 +1,13 @@
 // What the live world holds, told on request (SIGUSR2: the engine takes SIGUSR1 for its collector)
 // as one line on standard error, so that a long run can be watched from outside: the stand-in's
 // live objects by class, what waits in its run loop, the engine's web views still alive, and the
-// GTK windows and widgets.
+// GTK windows and widgets, and malloc's bytes in use (what is held, apart from what the allocator
+// keeps of freed memory).
 #include "standin/live/platform.h"
 
 #include <webkit2/webkit2.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 
@@ -48,6 +51,8 @@ gboolean reportCounts(gpointer) {
       " oneshot=" + std::to_string(p.oneShot) + " engineViews=" + std::to_string(engineViews) +
       " toplevels=" + std::to_string(toplevels) + " widgets=" + std::to_string(widgets.all) +
       " webWidgets=" + std::to_string(widgets.web) + " zombies=" + std::to_string(zombieCount());
+  struct mallinfo2 heap = mallinfo2();
+  line += " heap=" + std::to_string(heap.uordblks + heap.hblkhd);
   int total = 0;
   std::string classes;
   for (auto& [name, n] : liveCounts()) {
