@@ -51,11 +51,15 @@ def run_one(command, env, dest, size, answer_panel, started_mark):
                                stderr=subprocess.PIPE, text=True, errors="replace")
     asked = threading.Event()
     started = {}
+    progress = {}
 
     def read():
         for line in process.stderr:
             if "save panel: " in line:
                 asked.set()
+            for event in ("published", "unpublished"):
+                if f"progress {event}: " in line:
+                    progress[event] = line.rsplit(" ", 1)[1].strip()
             if started_mark in line and not started:
                 started["cpu"] = cpu_seconds(process.pid)
                 started["at"] = time.monotonic()
@@ -89,6 +93,13 @@ def run_one(command, env, dest, size, answer_panel, started_mark):
         cpu = cpu_seconds(process.pid)
         if not started:
             raise RuntimeError(f"it never said {started_mark!r}:\n" + "".join(lines[-20:]))
+        if answer_panel:
+            # The program publishes the download's progress and unpublishes it whole.
+            seen = time.monotonic() + 10
+            while "unpublished" not in progress and time.monotonic() < seen:
+                time.sleep(0.05)
+            if "published" not in progress or progress.get("unpublished") != f"{size}/{size}":
+                raise RuntimeError(f"its progress was not published and ended whole: {progress}")
         return {"wall": end - t0, "cpu": cpu, "dl_wall": end - started["at"],
                 "dl_cpu": cpu - started["cpu"], "load": os.getloadavg()[0]}
     finally:
@@ -174,6 +185,8 @@ def main():
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
 
+    print(f"the program published each download's progress and unpublished it whole: "
+          f"{len(results['program'])} of {len(results['program'])} rounds")
     print("| until the file is whole | bare: min / median / max | "
           "program: min / median / max | program ÷ bare (medians) |")
     print("|---|---|---|---|")

@@ -220,10 +220,8 @@ void publish(id self, SEL) {
   if (p.published) fail("-[NSProgress publish]: " + nameOf(p) + " is already published");
   p.published = true;
   published().push_back(self);
-  if (Live* l = live())
-    l->progressPublished(self);
-  else
-    world().log("progress published: " + nameOf(p) + " " + counts(p));
+  world().log("progress published: " + nameOf(p) + " " + counts(p));
+  if (Live* l = live()) l->progressPublished(self);
 }
 void unpublish(id self, SEL) {
   requireMainThread("-[NSProgress unpublish]");
@@ -231,10 +229,8 @@ void unpublish(id self, SEL) {
   if (!p.published) fail("-[NSProgress unpublish]: " + nameOf(p) + " is not published");
   p.published = false;
   std::erase(published(), self);
-  if (Live* l = live())
-    l->progressUnpublished(self);
-  else
-    world().log("progress unpublished: " + nameOf(p) + " " + counts(p));
+  world().log("progress unpublished: " + nameOf(p) + " " + counts(p));
+  if (Live* l = live()) l->progressUnpublished(self);
 }
 
 id constantString(const char* text) {
