@@ -213,6 +213,7 @@ SCENARIO(a_week_in_the_window) {
           ", answered: " + std::to_string(w.count("page script answers")));
 #ifdef TESSERA_LEAK_CHECK
     CHECK(__lsan_do_recoverable_leak_check() == 0);
+    w.log("LeakSanitizer: no leak");
 #endif
   });
 }
