@@ -385,14 +385,14 @@ def switches(args, env, urls, states, ident, walk_config, plain_config):
             end["counts"]["toplevels"] == results["sw10"]["counts"]["toplevels"])
     ok &= left
     print(f"| left behind by a switch at the end: engine views, web widgets, engine processes, "
-          f"repeating timers, windows | {end['counts']['engineViews']}, "
+          f"repeating timers, windows | | {end['counts']['engineViews']}, "
           f"{end['counts']['webWidgets']}, {end['engines']}, {end['counts']['repeating']}, "
-          f"{end['counts']['toplevels']} | 1, 1, ≤ {results['sw10']['engines']}, "
+          f"{end['counts']['toplevels']} | | | | 1, 1, ≤ {results['sw10']['engines']}, "
           f"{results['sw10']['counts']['repeating']}, {results['sw10']['counts']['toplevels']} | "
           f"{verdict(left)} |")
     print(f"| most seen right after a switch: engine views, web widgets, windows, engine "
-          f"processes | {worst['engineViews']}, {worst['webWidgets']}, {worst['toplevels']}, "
-          f"{worst['engines']} | | | |")
+          f"processes | | {worst['engineViews']}, {worst['webWidgets']}, {worst['toplevels']}, "
+          f"{worst['engines']} | | | | | |")
     return ok
 
 
