@@ -47,8 +47,9 @@ for part in "${parts[@]}"; do
       args=()
       [ $quick = yes ] && args=(--minutes 5 --every 30)
     else
-      args=()
-      [ $quick = yes ] && args=(--switches 20 --navigations 100)
+      # A GTK critical on a switch is a fault: it stops the run.
+      args=(--fatal-criticals)
+      [ $quick = yes ] && args+=(--switches 20 --navigations 100)
     fi
     python3 "$root/bench/long/live.py" "$part" --build "$root/build-bench" "${args[@]}" || status=1
     ;;
