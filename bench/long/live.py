@@ -64,6 +64,26 @@ def engine_processes(pid):
     return n
 
 
+def mappings(pid):
+    """Resident KiB by kind of mapping: the malloc heap, anonymous memory, and each file."""
+    out, name = {}, None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5 and ":" in fields[3]:
+                name = fields[5] if len(fields) > 5 else "[anonymous]"
+            elif fields[0] == "Rss:":
+                out[name] = out.get(name, 0) + int(fields[1])
+    return out
+
+
+def grown(before, after, most=4):
+    """The mappings whose resident size grew most."""
+    diffs = sorted(((after.get(k, 0) - before.get(k, 0), k) for k in set(before) | set(after)),
+                   reverse=True)
+    return ", ".join(f"{os.path.basename(k) or k} {d / 1024:+.2f}" for d, k in diffs[:most] if d)
+
+
 def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
@@ -125,7 +145,8 @@ class Side:
         if self.process.poll() is not None:
             raise RuntimeError(f"{self.name} ended:\n" + "\n".join(self.lines[-20:]))
         rss, pss = compare.memory(pid)
-        s = {"rss": rss, "pss": pss, "fds": descriptors(pid), "engines": engine_processes(pid)}
+        s = {"rss": rss, "pss": pss, "fds": descriptors(pid), "engines": engine_processes(pid),
+             "maps": mappings(pid)}
         if counts:
             s["counts"] = self.live_counts()
         return s
@@ -367,6 +388,8 @@ def switches(args, env, urls, states, ident, walk_config, plain_config):
         print(f"| malloc in use, {what} (MiB) | {ha:.1f} | {hb:.1f} | {hb - ha:+.2f} | "
               f"{bhb - bha:+.2f} | {hb - ha - (bhb - bha):+.2f} | | |")
         print(f"| bare UI RSS, {what} (MiB) | {b0['rss']:.1f} | {b1['rss']:.1f} | | | | | |")
+        print(f"| RSS grown most, {what} (MiB by mapping) | program: "
+              f"{grown(p0['maps'], p1['maps'])} | bare: {grown(b0['maps'], b1['maps'])} | | | | | |")
         for k in ("pss", "fds", "engines"):
             print(f"| {k}, {what} | {p0[k]:.1f} | {p1[k]:.1f} | {p1[k] - p0[k]:+.1f} | "
                   f"{b1[k] - b0[k]:+.1f} | | | |")
