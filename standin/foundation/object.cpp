@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 extern "C" IMP standinForward(id receiver, SEL sel);
 
@@ -28,8 +29,9 @@ struct Registry {
   std::map<std::string, ClassDef::Factory> factories;
   std::map<std::string, int> live;
   std::unordered_map<id, std::string> zombies; // freed object -> class it had
-  std::deque<id> zombieOrder;                  // the same, oldest first
+  std::deque<id> zombieOrder;                  // those that may be freed for good, oldest first
   size_t zombieLimit = SIZE_MAX;
+  std::unordered_set<id> weaklyHeld; // their zombies stay whatever the limit
 };
 
 Registry& registry() {
@@ -154,7 +156,7 @@ void deallocate(id obj) {
   {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    r.zombieOrder.push_back(obj);
+    if (!r.weaklyHeld.contains(obj)) r.zombieOrder.push_back(obj);
     while (r.zombieOrder.size() > r.zombieLimit) {
       id old = r.zombieOrder.front();
       r.zombieOrder.pop_front();
@@ -164,6 +166,12 @@ void deallocate(id obj) {
   }
   for (id old : gone)
     object_dispose(old);
+}
+
+void markWeaklyHeld(id obj) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.weaklyHeld.insert(obj);
 }
 
 void keepZombies(size_t limit) {

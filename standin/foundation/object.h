@@ -105,6 +105,9 @@ void deallocate(id obj);
 // Keeps at most `limit` zombies, freeing the oldest beyond it (SIZE_MAX, every one, unless told):
 // a program that runs for days must not grow by every object it ever freed.
 void keepZombies(size_t limit);
+// `obj` is held weakly: isZombie is asked of it after it may have been freed. Its zombie is kept
+// whatever keepZombies says, so that the answer stays right and its memory is never another's.
+void markWeaklyHeld(id obj);
 
 // Memory bookkeeping, for tests that assert what the program still owns.
 int liveCount(const std::string& className);
@@ -113,6 +116,8 @@ std::map<std::string, int> liveCounts();
 // Freed objects kept as zombies.
 size_t zombieCount();
 long retainCountOf(id obj);
+// Whether `obj` has been freed. Past the zombie limit only right for an object that is still
+// alive or marked weakly held: the memory of another may already be gone.
 bool isZombie(id obj);
 
 // Autorelease pools of the current thread.

@@ -41,6 +41,7 @@ id delegateOf(id download) {
 
 void setDelegate(id self, SEL, id delegate) {
   auto& s = state(self);
+  if (delegate) markWeaklyHeld(delegate);
   s.delegate = delegate;
   s.tellsFinish = implements(delegate, finishSelector);
   s.tellsFailure = implements(delegate, failSelector);
@@ -62,6 +63,7 @@ id progress(id self, SEL) {
   bridge::send<void>(
       p, "setFileOperationKind:", bridge::constant("NSProgressFileOperationKindDownloading"));
   bridge::send<void>(p, "setCancellable:", YES);
+  markWeaklyHeld(self);
   Block cancel = bridge::makeBlock<void>([self] {
     postToMain([self] {
       if (!isZombie(self)) bridge::send<void>(self, "cancel:", static_cast<Block>(nullptr));

@@ -85,6 +85,7 @@ id initWebView(id self, SEL, rect frame, id configuration) {
   v.configuration.reset(copy);
   bridge::send<void>(copy, "release");
   views().push_back(self);
+  markWeaklyHeld(self);
   v.number = static_cast<int>(views().size());
   auto num = [](double d) { return std::to_string(static_cast<long>(d)); };
   world().log(nameOf(self) + " made: " + num(frame.X) + "," + num(frame.Y) + " " + num(frame.W) +

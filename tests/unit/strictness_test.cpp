@@ -35,7 +35,8 @@ TEST(StrictnessDeathTest, OverRelease) {
 }
 
 // A program that runs for days frees millions of objects: the live world keeps the zombies of the
-// latest frees only, so that memory stays flat, and a late message to one of them is still caught.
+// latest frees only, so that memory stays flat, and a late message to one of them is still caught;
+// an object the stand-in holds weakly keeps its zombie, so that asking whether it is gone is safe.
 TEST(ZombiesDeathTest, OnlyTheLatestAreKept) {
   size_t before = standin::zombieCount();
   standin::keepZombies(before + 8);
@@ -50,6 +51,14 @@ TEST(ZombiesDeathTest, OnlyTheLatestAreKept) {
     EXPECT_TRUE(standin::isZombie(freed[i]));
   EXPECT_DEATH(send<void>(freed.back(), "release"),
                "-\\[NSObject release\\]: message sent to deallocated instance");
+  // What the stand-in holds weakly stays a zombie however much is freed after it.
+  id held = makeObj("NSObject");
+  standin::markWeaklyHeld(held);
+  send<void>(held, "release");
+  for (int i = 0; i < 100; i++)
+    send<void>(makeObj("NSObject"), "release");
+  EXPECT_TRUE(standin::isZombie(held));
+  EXPECT_EQ(standin::zombieCount(), before + 9);
   standin::keepZombies(SIZE_MAX);
 }
 
