@@ -49,10 +49,20 @@ std::vector<id>& published() {
   return *p;
 }
 
+id userInfoObject(ProgressState& p, const char* key) {
+  for (auto& [k, v] : p.userInfo)
+    if (k == key) return v.get();
+  return nullptr;
+}
+
+// The path of its file URL; empty without one.
+std::string fileOf(ProgressState& p) {
+  id url = userInfoObject(p, fileURLKey);
+  return url ? filePath(url) : "";
+}
+
 std::string nameOf(ProgressState& p) {
-  std::string file;
-  for (auto& [key, value] : p.userInfo)
-    if (key == fileURLKey && value) file = filePath(value.get());
+  std::string file = fileOf(p);
   return file.empty() ? "(no file)" : file;
 }
 
@@ -152,11 +162,6 @@ void setKind(id self, SEL, id k) {
   progress(self).kind.reset(k);
 }
 
-id userInfoObject(ProgressState& p, const char* key) {
-  for (auto& [k, v] : p.userInfo)
-    if (k == key) return v.get();
-  return nullptr;
-}
 void setUserInfoObject(id self, SEL, id value, id key) {
   auto& p = progress(self);
   std::string k = textOf(key);
@@ -207,7 +212,7 @@ void cancelProgress(id self, SEL) {
   auto& p = progress(self);
   if (p.cancelled) return;
   p.cancelled = true;
-  if (!live()) world().log("progress cancelled: " + nameOf(p));
+  world().log("progress cancelled: " + nameOf(p));
   if (p.cancellationHandler) runHandler(p.cancellationHandler);
   if (Live* l = live(); l && p.published) l->progressChanged(self);
 }
@@ -302,8 +307,7 @@ std::vector<ProgressView> publishedProgresses() {
 
 ProgressView viewOf(id self) {
   auto& p = progress(self);
-  std::string file = nameOf(p);
-  return {self, file == "(no file)" ? "" : file, p.total, p.completed, p.cancellable, p.cancelled};
+  return {self, fileOf(p), p.total, p.completed, p.cancellable, p.cancelled};
 }
 
 void cancelPublished(id self) {
