@@ -6,6 +6,8 @@
 #include "app/names.h"
 #include "bridge/functions.h"
 
+#include <memory>
+
 using namespace bridge;
 
 namespace {
