@@ -6,6 +6,7 @@
 using standin::Alert;
 using standin::World;
 using namespace standin::web;
+using scenarios::openServer;
 
 namespace {
 
