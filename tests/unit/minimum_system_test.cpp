@@ -38,7 +38,7 @@ std::set<std::string> namesUsed(const std::string& source) {
   static const std::map<std::string, std::vector<int>> literalArguments = {
       {"send", {1}},     {"yes", {1}},           {"sendClass", {0, 1}},     {"makeObj", {0}},
       {"isKind", {1}},   {"objc_getClass", {0}}, {"sel_registerName", {0}}, {"method", {0}},
-      {"constant", {0}}, {"item", {2}},         {"function", {0}},
+      {"constant", {0}}, {"item", {2}},          {"function", {0}},
   };
   std::string code = std::regex_replace(source, std::regex("//[^\n]*"), "");
   std::set<std::string> names;
