@@ -66,6 +66,7 @@ void chooseAddress() {
 
 void openServer() {
   if (!state.opened) return;
+  state.refusedCertificates.clear(); // opened anew: a refused certificate is asked about again
   if (state.serverURL.empty()) {
     chooseAddress();
     return;

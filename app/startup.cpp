@@ -33,7 +33,7 @@ struct PoolGuard {
 } // namespace
 
 int main() {
-  for (const char* name : {"AppKit", "WebKit", "LocalAuthentication"})
+  for (const char* name : {"AppKit", "WebKit", "LocalAuthentication", "Security"})
     if (!load(std::string(frameworksDir) + name + ".framework/" + name)) return 1;
 
   PoolGuard pool{makeObj("NSAutoreleasePool")};
@@ -86,6 +86,8 @@ int main() {
                  [](id, SEL, id webView, id response, Block handler) {
                    respond(webView, response, handler);
                  }),
+          method("webView:didReceiveAuthenticationChallenge:completionHandler:",
+                 [](id, SEL, id, id challenge, Block handler) { challenged(challenge, handler); }),
           method("webView:navigationAction:didBecomeDownload:",
                  [](id, SEL, id, id, id download) { adoptDownload(download); }),
           method("webView:navigationResponse:didBecomeDownload:",
@@ -97,6 +99,8 @@ int main() {
           method("downloadDidFinish:", [](id, SEL, id download) { downloadFinished(download); }),
           method("download:didFailWithError:resumeData:",
                  [](id, SEL, id download, id error, id) { downloadFailed(download, error); }),
+          method("download:didReceiveAuthenticationChallenge:completionHandler:",
+                 [](id, SEL, id, id challenge, Block handler) { challenged(challenge, handler); }),
           method(selectors::cancelDownload, [](id, SEL, id number) { cancelDownload(number); }),
           method("webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
                  [](id, SEL, id, id parameters, id, Block handler) {
