@@ -38,6 +38,9 @@ waitFor "the question never came" logged "$question"
 waitFor "the question never took the keyboard" dialogUp
 grep -qF "SHA-256: $(fingerprint)" "$log" || fail "the question does not show openssl's fingerprint $(fingerprint)"
 shot trust-1-question
+# The demo shows the same fingerprint on its settings page, for the person to compare.
+curl -sk "$url/account/settings/certificate/" | grep -qF "$(fingerprint)" ||
+  fail "the demo's certificate page does not show the fingerprint"
 xdotool key Return
 waitFor "Return was not heard" logged "pressed: Не доверять"
 sleep 2
