@@ -75,6 +75,12 @@ void pageConfirm(id message, Block handler);
 // webView:didFailProvisionalNavigation:withError:
 void loadFailed(id error);
 
+// The server's own certificate.
+
+// webView:didReceiveAuthenticationChallenge:completionHandler: and
+// download:didReceiveAuthenticationChallenge:completionHandler:
+void challenged(id challenge, Block handler);
+
 // The session probe.
 
 // probe: (the 15-second timer)

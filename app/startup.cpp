@@ -33,7 +33,7 @@ struct PoolGuard {
 } // namespace
 
 int main() {
-  for (const char* name : {"AppKit", "WebKit", "LocalAuthentication"})
+  for (const char* name : {"AppKit", "WebKit", "LocalAuthentication", "Security"})
     if (!load(std::string(frameworksDir) + name + ".framework/" + name)) return 1;
   // Its C functions are looked up by name where they are used; without it they are all absent.
   dlopen((std::string(frameworksDir) + "Network.framework/Network").c_str(),
@@ -91,6 +91,8 @@ int main() {
                  [](id, SEL, id webView, id response, Block handler) {
                    respond(webView, response, handler);
                  }),
+          method("webView:didReceiveAuthenticationChallenge:completionHandler:",
+                 [](id, SEL, id, id challenge, Block handler) { challenged(challenge, handler); }),
           method("webView:navigationAction:didBecomeDownload:",
                  [](id, SEL, id, id, id download) { adoptDownload(download); }),
           method("webView:navigationResponse:didBecomeDownload:",
@@ -102,6 +104,8 @@ int main() {
           method("downloadDidFinish:", [](id, SEL, id download) { downloadFinished(download); }),
           method("download:didFailWithError:resumeData:",
                  [](id, SEL, id download, id error, id) { downloadFailed(download, error); }),
+          method("download:didReceiveAuthenticationChallenge:completionHandler:",
+                 [](id, SEL, id, id challenge, Block handler) { challenged(challenge, handler); }),
           method(selectors::cancelDownload, [](id, SEL, id number) { cancelDownload(number); }),
           action<reportFailure>(selectors::reportFailure),
           method("webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",

@@ -4,6 +4,7 @@
 
 #include "bridge/bridge.h"
 
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,17 @@ struct AppState {
   };
   std::unordered_map<id, Saving> downloads; // retained download -> where it goes
   NSInteger downloadsFollowed = 0;          // downloads given a place so far
+
+  // The question about the server's certificate: whether it is on screen, the challenges that
+  // came meanwhile and wait for its answer, and the certificates refused since the server was
+  // last opened (their fingerprints), which are refused again without asking.
+  struct WaitingChallenge {
+    id challenge;  // retained
+    Block handler; // copied
+  };
+  bool trustAsking = false;
+  std::vector<WaitingChallenge> trustWaiting;
+  std::set<std::string> refusedCertificates;
 
   id app = nullptr;
   id window = nullptr;   // owned, never released
