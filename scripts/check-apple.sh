@@ -15,20 +15,49 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The configures run in the background may still be writing there.
+trap 'wait; rm -rf "$work"' EXIT
 
 # The macOS build as CMake writes it for a Mac (configured only; a stand-in SDK and Sparkle),
 # first: its Info.plist says the oldest macOS, and everything below is compiled for that one.
 key=$(grep -v '^#' cmake/test-signing-key.pub)
-darwin=(cmake -S . -B "$work/darwin" -G Ninja --toolchain tests/apple-shim/darwin.cmake
-  -DCMAKE_BUILD_TYPE=Release -DTESSERA_TESTS=OFF -DSPARKLE_FRAMEWORK="$work/Sparkle.framework")
+darwin=(cmake -S . -G Ninja --toolchain tests/apple-shim/darwin.cmake -DCMAKE_BUILD_TYPE=Release
+  -DTESSERA_TESTS=OFF -DSPARKLE_FRAMEWORK="$work/Sparkle.framework")
 release=(-DTESSERA_PUBLIC_ED_KEY="$key" -DTESSERA_FEED_URL=https://updates.example.org/appcast.xml)
 mkdir -p "$work/Sparkle.framework"
-"${darwin[@]}" "${release[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
+configures() { # a name for its build folder, then the settings
+  local dir="$work/$1"
+  shift
+  "${darwin[@]}" -B "$dir" "$@" >"$dir.log" 2>&1 || { cat "$dir.log" >&2; return 1; }
+}
+configures darwin "${release[@]}"
 minimum=$(sed -n '/<key>LSMinimumSystemVersion</{n;s|.*<string>\(.*\)</string>.*|\1|p;}' \
   "$work/darwin/app/Tessera.app/Contents/Info.plist")
 [[ $minimum =~ ^[0-9]+\.[0-9]+(\.[0-9]+)?$ ]] || { echo "Info.plist's minimum is \"$minimum\"" >&2; exit 1; }
 declare -A apple=([x86_64]=x86_64-apple-macos$minimum [arm64]=arm64-apple-macos$minimum)
+
+# The configures that must stop, and one that must not, each in its own folder, beside the
+# compiles below: a release build that could not start its updater, and any build below the
+# minimum, does not configure; a development build may.
+refuses() { # a name for its build folder, what the message must name, then the settings
+  local dir="$work/$1" want=$2
+  shift 2
+  if "${darwin[@]}" -B "$dir" "$@" >"$dir.log" 2>&1; then
+    echo "a macOS build configured with $*" >&2
+    return 1
+  fi
+  # CMake folds its messages; read them as one line.
+  tr -s ' \n' ' ' <"$dir.log" | grep -qF -- "$want" || { cat "$dir.log" >&2; return 1; }
+}
+{
+  refuses no-key "-DTESSERA_PUBLIC_ED_KEY=<" "${release[@]}" -DTESSERA_PUBLIC_ED_KEY= &&
+    refuses short-key "is no EdDSA public key" "${release[@]}" -DTESSERA_PUBLIC_ED_KEY="${key%??}=" &&
+    refuses example-feed "-DTESSERA_FEED_URL=https://" "${release[@]}" \
+      -DTESSERA_FEED_URL=https://updates.tessera.example/mac/appcast.xml &&
+    refuses old-system "older than macOS $minimum" "${release[@]}" -DCMAKE_OSX_DEPLOYMENT_TARGET=11.0 &&
+    configures development -DTESSERA_DEVELOPMENT_BUILD=ON -DTESSERA_PUBLIC_ED_KEY=
+} &
+refusals=$!
 
 # 1. Which primitive clang's Objective-C sends take, per result type and architecture; the bridge's
 # table must pick the same (a static_assert for each), and so must the entry point the bridge's
@@ -105,6 +134,9 @@ grep -v '_LIBCPP_HAS_NO_VENDOR_AVAILABILITY_ANNOTATIONS' "$libcxx/__config_site"
 ln -s /usr/include/unicode "$work/include/unicode"
 cxx="-std=c++20 -nostdinc -nostdinc++ -isystem $work/libcxx -isystem $libcxx"
 cxx+=" -isystem $(clang++ -print-resource-dir)/include"
+# libc++'s headers as Clang modules, built once per architecture: each file then costs a third, and
+# must include what it uses (a module shows only what was imported).
+cxx+=" -fmodules -fmodules-cache-path=$work/modules"
 darwinish="-U__nonnull -D_DEFAULT_SOURCE"
 export targets_x86_64="--target=${apple[x86_64]} $cxx -isystem /usr/include/x86_64-linux-gnu -isystem /usr/include $darwinish"
 export targets_arm64="--target=${apple[arm64]} $cxx -isystem /usr/aarch64-linux-gnu/include $darwinish"
@@ -177,24 +209,6 @@ print(f'macOS build: {len(compiled)} objects in the app and its {len(archives)} 
       'and libicucore only')
 PY
 
-# A release build that could not start its updater does not configure; a development build may.
-refuses() { # what the message must name, then the settings
-  local want=$1
-  shift
-  if "${darwin[@]}" "$@" >"$work/refused.log" 2>&1; then
-    echo "a macOS release build configured with $*" >&2
-    exit 1
-  fi
-  # CMake folds its messages; read them as one line.
-  tr -s ' \n' ' ' <"$work/refused.log" | grep -qF -- "$want" || { cat "$work/refused.log" >&2; exit 1; }
-}
-refuses "-DTESSERA_PUBLIC_ED_KEY=<" -UTESSERA_PUBLIC_ED_KEY -DTESSERA_PUBLIC_ED_KEY=
-refuses "is no EdDSA public key" -DTESSERA_PUBLIC_ED_KEY="${key%??}="
-refuses "-DTESSERA_FEED_URL=https://" -DTESSERA_PUBLIC_ED_KEY="$key" \
-  -DTESSERA_FEED_URL=https://updates.tessera.example/mac/appcast.xml
-"${darwin[@]}" -DTESSERA_DEVELOPMENT_BUILD=ON -DTESSERA_PUBLIC_ED_KEY= >"$work/refused.log" 2>&1 ||
-  { cat "$work/refused.log" >&2; exit 1; }
-echo "macOS release configure stops without the updater's key or feed; a development build configures"
-# Last, as it leaves the older minimum in the configure's cache.
-refuses "older than macOS $minimum" -DTESSERA_DEVELOPMENT_BUILD=ON -DCMAKE_OSX_DEPLOYMENT_TARGET=11.0
-echo "macOS configure stops below macOS $minimum"
+wait $refusals
+echo "macOS configure stops without the updater's key or feed or below macOS $minimum; a"
+echo "development build configures"
