@@ -54,7 +54,8 @@ refuses() { # a name for its build folder, what the message must name, then the 
     refuses short-key "is no EdDSA public key" "${release[@]}" -DTESSERA_PUBLIC_ED_KEY="${key%??}=" &&
     refuses example-feed "-DTESSERA_FEED_URL=https://" "${release[@]}" \
       -DTESSERA_FEED_URL=https://updates.tessera.example/mac/appcast.xml &&
-    refuses old-system "older than macOS $minimum" "${release[@]}" -DCMAKE_OSX_DEPLOYMENT_TARGET=11.0 &&
+    refuses old-system "older than macOS $minimum" "${release[@]}" \
+      -DCMAKE_OSX_DEPLOYMENT_TARGET=$((${minimum%%.*} - 1)).0 &&
     configures development -DTESSERA_DEVELOPMENT_BUILD=ON -DTESSERA_PUBLIC_ED_KEY=
 } &
 refusals=$!
