@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 using namespace bridge;
 namespace fs = std::filesystem;

@@ -361,7 +361,8 @@ TEST(MinimumSystem, CoversEveryAPIThatIsUsed) {
     EXPECT_TRUE(used.contains(name)) << name << " is not used; take it out of the table";
 
   std::smatch m;
-  std::string plist = read(root / "macos/Info.plist.in");
+  // The Info.plist as the build writes it: its minimum is a build setting.
+  std::string plist = read(TESSERA_INFO_PLIST);
   ASSERT_TRUE(std::regex_search(
       plist, m,
       std::regex(
