@@ -157,14 +157,34 @@ std::string dialogShown() {
   return title;
 }
 
+// The updater's delegate, whatever test comes first.
+id newDelegate() {
+  Class cls = objc_getClass("LiveUpdaterDelegate");
+  if (!cls) {
+    std::string error;
+    cls = registerClass(
+        "LiveUpdaterDelegate", "NSObject",
+        {method("updater:didFindValidUpdate:", found), method("updaterDidNotFindUpdate:", nothing)},
+        error);
+    if (!cls) ADD_FAILURE() << error;
+  }
+  return send(reinterpret_cast<id>(cls), "new");
+}
+
+// Each test starts as a first launch of a bundle that checks by itself, with nothing left on
+// screen and nothing heard yet.
+void freshStart(bool automaticChecks = true) {
+  writeInfoPlist(automaticChecks);
+  for (const char* key : {"SUEnableAutomaticChecks", "SUHasLaunchedBefore"})
+    standin::defaultsStore().remove(key);
+  while (!dialogShown().empty()) {
+  }
+  calls.clear();
+}
+
 TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
-  std::string error;
-  Class cls = registerClass(
-      "LiveUpdaterDelegate", "NSObject",
-      {method("updater:didFindValidUpdate:", found), method("updaterDidNotFindUpdate:", nothing)},
-      error);
-  ASSERT_TRUE(cls) << error;
-  id delegate = send(reinterpret_cast<id>(cls), "new");
+  freshStart();
+  id delegate = newDelegate();
   id controller =
       send(sendClass("SPUStandardUpdaterController", "alloc"),
            "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
@@ -239,11 +259,10 @@ GtkDialog* permissionAsked() {
 // A bundle that leaves automatic checks open: from the second launch on the framework asks in a
 // window of its own, and checks by itself only once the person has said yes.
 TEST(LiveUpdater, AsksPermissionWhenTheBundleLeavesChecksOpen) {
-  writeInfoPlist(false);
+  freshStart(false);
   standin::defaultsStore().setBool("SUHasLaunchedBefore", true);
-  calls.clear();
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
-  id delegate = send(sendClass("LiveUpdaterDelegate", "alloc"), "init");
+  id delegate = newDelegate();
   id controller =
       send(sendClass("SPUStandardUpdaterController", "alloc"),
            "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(YES),
@@ -280,18 +299,24 @@ gboolean answerRefusals(gpointer counted) {
 // Without a usable public key the framework does not start: the configuration check fails, the
 // controller shows its alert four seconds on, and a check the person asks for does nothing.
 TEST(LiveUpdater, DoesNotStartWithoutAUsableKey) {
+  freshStart();
+  // The build's own key without its "=": the same 32 bytes, 43 characters.
+  std::string unpadded = TESSERA_PUBLIC_ED_KEY;
+  unpadded.erase(unpadded.find_last_not_of('=') + 1);
+  ASSERT_EQ(unpadded.size(), 43u);
   const char* const cases[] = {
       nullptr, // no SUPublicEDKey at all, and the bundle is not code-signed
       "",
       "not base64!",
-      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmsc=",      // 31 bytes
-      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmscMA",     // no padding
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmsc=",      // 43 characters: no whole groups
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmsQ==",     // 31 bytes
+      unpadded.c_str(),                                   // 32 bytes without padding
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmscMA",     // 33 bytes
       "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmscMAAA==", // 34 bytes
   };
   const int count = static_cast<int>(std::size(cases));
-  calls.clear();
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
-  id delegate = send(sendClass("LiveUpdaterDelegate", "alloc"), "init");
+  id delegate = newDelegate();
   auto start = [delegate] {
     id controller =
         send(sendClass("SPUStandardUpdaterController", "alloc"),
