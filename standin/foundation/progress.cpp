@@ -148,20 +148,21 @@ void setCompleted(id self, SEL, int64_t n) {
   changed(self);
 }
 
-// Less than zero on either side is indeterminate; nothing to do at all (0 of 0) is done.
+// Less than zero on either side, or 0 of 0, is indeterminate: no fraction, not finished.
+bool unknown(ProgressState& p) {
+  return p.total < 0 || p.completed < 0 || (p.total == 0 && p.completed == 0);
+}
 BOOL indeterminate(id self, SEL) {
-  auto& p = progress(self);
-  return p.total < 0 || p.completed < 0 ? YES : NO;
+  return unknown(progress(self)) ? YES : NO;
 }
 double fraction(id self, SEL) {
   auto& p = progress(self);
-  if (p.total < 0 || p.completed < 0) return 0;
-  if (p.total == 0) return p.completed == 0 ? 1 : 0;
+  if (unknown(p) || p.total == 0) return 0;
   return static_cast<double>(p.completed) / static_cast<double>(p.total);
 }
 BOOL finished(id self, SEL) {
   auto& p = progress(self);
-  return p.total >= 0 && p.completed >= p.total ? YES : NO;
+  return !unknown(p) && p.completed >= p.total ? YES : NO;
 }
 
 id kind(id self, SEL) {

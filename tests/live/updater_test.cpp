@@ -138,22 +138,35 @@ void writeInfoPlist(bool automaticChecks, const char* key = TESSERA_PUBLIC_ED_KE
 
 std::string detail; // the text under the title of the last dialog shown
 
-// The title of the updater's dialog on screen, or "".
-std::string dialogShown() {
-  std::string title;
+const std::string checking = "Проверка обновлений…"; // the window before the answer
+
+// The updater's dialogs on screen, with their titles.
+std::vector<std::pair<GtkWidget*, std::string>> dialogs() {
+  std::vector<std::pair<GtkWidget*, std::string>> out;
   GList* all = gtk_window_list_toplevels();
   for (GList* w = all; w; w = w->next)
     if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
       char* t = nullptr;
-      char* d = nullptr;
-      g_object_get(w->data, "text", &t, "secondary-text", &d, nullptr);
-      title = t ? t : "";
-      detail = d ? d : "";
+      g_object_get(w->data, "text", &t, nullptr);
+      out.emplace_back(GTK_WIDGET(w->data), t ? t : "");
       g_free(t);
-      g_free(d);
-      gtk_widget_destroy(GTK_WIDGET(w->data));
     }
   g_list_free(all);
+  return out;
+}
+
+// The title of the updater's answer on screen, or "", closing it as the person would.
+std::string dialogShown() {
+  std::string title;
+  for (auto& [dialog, t] : dialogs()) {
+    if (t == checking) continue;
+    char* d = nullptr;
+    g_object_get(dialog, "secondary-text", &d, nullptr);
+    title = t;
+    detail = d ? d : "";
+    g_free(d);
+    gtk_widget_destroy(dialog);
+  }
   return title;
 }
 
@@ -177,8 +190,8 @@ void freshStart(bool automaticChecks = true) {
   writeInfoPlist(automaticChecks);
   for (const char* key : {"SUEnableAutomaticChecks", "SUHasLaunchedBefore"})
     standin::defaultsStore().remove(key);
-  while (!dialogShown().empty()) {
-  }
+  for (auto& [dialog, title] : dialogs())
+    gtk_widget_destroy(dialog);
   calls.clear();
 }
 
@@ -239,6 +252,38 @@ TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
   // Each check, answered or failed, leaves nothing behind where it kept the feed.
   for (auto& entry : fs::directory_iterator(g_get_tmp_dir()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("tessera-feed-")) << entry.path();
+}
+
+// The framework's one window: checks the person asks for while it is open bring it forward, and
+// the updater can be asked again only once it shows; closing it ends the check.
+TEST(LiveUpdater, OneWindowForTheChecksThePersonAsksFor) {
+  freshStart(false); // no check of its own in between
+  offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
+  id delegate = newDelegate();
+  id controller =
+      send(sendClass("SPUStandardUpdaterController", "alloc"),
+           "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
+           delegate, static_cast<id>(nullptr));
+  send<void>(controller, "startUpdater");
+  id updater = send(controller, "updater");
+  EXPECT_TRUE(yes(updater, "canCheckForUpdates"));
+  send<void>(controller, "checkForUpdates:", delegate);
+  EXPECT_FALSE(yes(updater, "canCheckForUpdates")) << "before its window shows";
+  send<void>(controller, "checkForUpdates:", delegate); // dropped: the check has begun
+  ASSERT_TRUE(waitFor([] { return !calls.empty(); })) << "the check never answered";
+  EXPECT_TRUE(yes(updater, "canCheckForUpdates")) << "once its window shows";
+  for (int i = 0; i < 2; i++)
+    send<void>(controller, "checkForUpdates:", delegate);
+  waitFor([] { return false; }, 1);
+  EXPECT_EQ(dialogs().size(), 1u);
+  EXPECT_EQ(calls, std::vector<std::string>{"found 1.1"});
+  EXPECT_EQ(dialogShown(), "Доступна новая версия Tessera!");
+  // Closed, it checks again, in a window of its own.
+  calls.clear();
+  send<void>(controller, "checkForUpdates:", delegate);
+  ASSERT_TRUE(waitFor([] { return !calls.empty(); }));
+  EXPECT_EQ(dialogs().size(), 1u);
+  EXPECT_EQ(dialogShown(), "Доступна новая версия Tessera!");
 }
 
 // The permission question on screen, or null.

@@ -32,7 +32,7 @@ TEST(Progress, UnitsAndFraction) {
   const Case cases[] = {
       {100, 25, 0.25, false, false}, {100, 100, 1, false, true},
       {-1, 500, 0, true, false},                             // a download of unknown size
-      {100, -1, 0, true, false},     {0, 0, 1, false, true}, // nothing to do is done
+      {100, -1, 0, true, false},     {0, 0, 0, true, false}, // 0 of 0 says nothing yet
   };
   for (auto& c : cases) {
     id p = progressOf(c.total, c.completed);
@@ -127,8 +127,10 @@ TEST(Progress, WebKitsDownloadProgress) {
   standin::downloadReceived(download, 300, 1000);
   EXPECT_EQ(send<int64_t>(p, "totalUnitCount"), 1000);
   EXPECT_EQ(send<int64_t>(p, "completedUnitCount"), 300);
-  standin::downloadReceived(download, 600, 0); // no length announced
+  standin::downloadReceived(download, 600, -1); // no length announced
   EXPECT_EQ(send<int64_t>(p, "totalUnitCount"), -1);
+  standin::downloadReceived(download, 0, 0); // an empty file: taken as it is
+  EXPECT_EQ(send<int64_t>(p, "totalUnitCount"), 0);
   EXPECT_FALSE(standin::downloadEnded(download));
   send<void>(p, "cancel");
   standin::runLoop(standin::DefaultMode, [&] { return standin::downloadEnded(download); });
