@@ -218,9 +218,9 @@ void setCancellationHandler(id self, SEL, Block handler) {
   p.cancellationHandler = handler ? std::make_shared<KeptBlock>(handler) : nullptr;
   if (p.cancelled && p.cancellationHandler) runHandler(p.cancellationHandler);
 }
+// Each cancel runs the handler again: Foundation does not look whether it was cancelled before.
 void cancelProgress(id self, SEL) {
   auto& p = progress(self);
-  if (p.cancelled) return;
   p.cancelled = true;
   world().log("progress cancelled: " + nameOf(p));
   if (p.cancellationHandler) runHandler(p.cancellationHandler);

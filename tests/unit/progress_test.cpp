@@ -72,10 +72,10 @@ TEST(Progress, CancelRunsTheHandlerOnAnotherThread) {
   send<void>(p, "setCancellationHandler:", h);
   releaseBlock(h);
   send<void>(p, "cancel");
-  send<void>(p, "cancel"); // once cancelled, stays so
-  standin::runLoop(standin::DefaultMode, [&] { return calls > 0; });
+  send<void>(p, "cancel"); // stays cancelled, and the handler runs again
+  standin::runLoop(standin::DefaultMode, [&] { return calls > 1; });
   EXPECT_TRUE(yes(p, "isCancelled"));
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls, 2);
   EXPECT_TRUE(elsewhere);
   standin::popPool();
 }
