@@ -166,6 +166,7 @@ void scheduleCheck() {
           auto& c = stateOf<ControllerState>(controller);
           if (c.inSession || c.asking) return;
           c.inSession = true;
+          world().log("updater checks by itself");
           checkFeed(false, ++c.session);
         },
         Keep::Passive);

@@ -284,6 +284,7 @@ const char* const bundled[] = {
     "updater",
     "startUpdater",
     "checkForUpdates:",
+    "canCheckForUpdates",
     "automaticallyDownloadsUpdates",
     "setAutomaticallyDownloadsUpdates:",
     "displayVersionString",

@@ -102,11 +102,14 @@ TEST(ProgressDeathTest, PublishedExactlyOnce) {
         send<void>(p, "release");
       },
       "deallocated while published");
-  // Finder offers no cancel for a progress that is not cancellable.
+  // Finder offers no cancel for a file's progress that is not cancellable.
   EXPECT_DEATH(
       {
         standin::pushPool();
         id p = progressOf(10, 0);
+        send<void>(p, "setKind:", constant("NSProgressKindFile"));
+        send<void>(p, "setFileOperationKind:", constant("NSProgressFileOperationKindDownloading"));
+        send<void>(p, "setFileURL:", sendClass("NSURL", "fileURLWithPath:", str("/tmp/a.part")));
         send<void>(p, "publish");
         standin::cancelPublished(p);
       },
