@@ -176,7 +176,8 @@ TEST(Print, HostAndPath) {
       {"https://Caf\u00e9%c3%a9:08443", "https://Caf%C3%A9%C3%A9:08443"},
       {"https://[FE80::1%25en0]:1/", "https://[FE80::1%25en0]:1/"},
       {"https://h/%7e%7E", "https://h/%7e%7E"}, // nothing to escape: kept as typed
-      {"https://h/a$b%00", "https://h/a$b%00"}, // "%00" is an escape like any other
+      // "$" and "%00" need no escaping: the path stays as typed, "%7e" too.
+      {"https://h/a$b%00%7e", "https://h/a$b%00%7e"},
       {"https://h/a b$%00", "https://h/a%20b$%00"},
       // One character to escape, and the path is decoded and written anew, "!" escaped too.
       {"https://h/a!b c", "https://h/a%21b%20c"},
