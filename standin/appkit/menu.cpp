@@ -21,8 +21,8 @@ struct MenuItemState : Object {
   Ref submenu;
   NSInteger state = 0;
   bool inMenu = false;
-  id menu = nullptr;    // the menu that holds it, not retained
-  bool enabled = true;  // read only where its menu does not enable its items itself
+  id menu = nullptr;   // the menu that holds it, not retained
+  bool enabled = true; // read only where its menu does not enable its items itself
 };
 
 struct AccessoryState : Object {

@@ -409,9 +409,9 @@ void Platform::showUpdateWindow(std::function<void()> closed) {
   }
   updateWindowClosed = std::move(closed);
   ++updateWindowNumber;
-  updateWindow = gtk_message_dialog_new(mainWindow(), GTK_DIALOG_DESTROY_WITH_PARENT,
-                                        GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
-                                        "Проверка обновлений…");
+  updateWindow =
+      gtk_message_dialog_new(mainWindow(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                             GTK_BUTTONS_NONE, "%s", "Проверка обновлений…");
   gtk_dialog_add_button(GTK_DIALOG(updateWindow), "Отменить", GTK_RESPONSE_CANCEL);
   gtk_window_set_title(GTK_WINDOW(updateWindow), "Обновление программы");
   g_signal_connect(updateWindow, "response", G_CALLBACK(gtk_widget_destroy), nullptr);

@@ -139,12 +139,15 @@ cat >"$work/demo/config.json" <<'EOF'
 {"appVersion": "1.1", "appBuild": "99", "appcastDelay": 6}
 EOF
 updateWindows() { xdotool search --name "^Обновление программы$" 2>/dev/null | wc -l; }
-# F10 opens the first menu, "Tessera", whose first item is the update item.
+# The mouse opens the first menu, "Tessera", and picks its first item, the update item; the
+# window is centred at its size, so both stand at the same place in it.
+mainWindow() { xdotool search --name "^Tessera — " | head -1; }
 openMenu() {
-  xdotool windowactivate --sync "$(xdotool search --name "^Tessera — " | head -1)" key F10
+  xdotool windowactivate --sync "$(mainWindow)" mousemove --window "$(mainWindow)" 35 60 click 1
   sleep 0.5
 }
-start update "$url/"
+pickUpdateItem() { xdotool mousemove --window "$(mainWindow)" 170 85 click 1; }
+start update "$url/" TESSERA_FEED_URL="$url/appcast.xml"
 waitFor "the page never loaded" logged "page loaded: $url/"
 waitFor "the updater never checked by itself" logged "updater checks by itself"
 openMenu
@@ -154,12 +157,12 @@ logged "updater feed" && fail "the feed answered before the menu was looked at"
 waitFor "the updater's own check never ended" logged "updater feed"
 openMenu
 shot update-2-enabled
-xdotool key Return
+pickUpdateItem
 waitFor "the update item did nothing" logged "updater shows its window"
 for press in 1 2; do
   sleep 1
   openMenu
-  xdotool key Return
+  pickUpdateItem
   waitFor "press $press did not bring the window forward" \
     test "$(count "updater: its window comes to the front")" = "$press"
   [ "$(updateWindows)" = 1 ] || fail "$(updateWindows) update windows after press $press"
