@@ -94,6 +94,8 @@ void updateBadge();
 void showReleases();
 // checkMac: (menu); showReleases
 void checkMac();
+// validateMenuItem: (AppKit, before a menu shows and before a key equivalent fires)
+BOOL itemEnabled(id item);
 // updater:didFindValidUpdate:
 void foundMacUpdate(id item);
 // updaterDidNotFindUpdate:

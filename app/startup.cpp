@@ -61,6 +61,7 @@ int main() {
           action<openServer>(selectors::reloadServer),
           action<toggleAuto>(selectors::autoUpdates),
           action<checkMac>(selectors::checkMac),
+          method("validateMenuItem:", [](id, SEL, id item) { return itemEnabled(item); }),
           action<showReleases>(selectors::showReleases),
           action<probe>(selectors::probe),
           action<touchSettings>(selectors::firstTouch),

@@ -16,6 +16,7 @@ POST /_demo/config) and read what it saw in STATE_DIR/requests.jsonl (also GET /
   signedOut     how the session answers nobody: "401" (default) or "200" (200 without "user")
   appVersion    the Mac app's newest release in /appcast.xml, or null / "" for an empty feed
   appBuild      that release's build number (sparkle:version; default: appVersion)
+  appcastDelay  seconds /appcast.xml waits before it answers (default 0)
   requireCookie false: the session answers the user without a session cookie too
   override      {"/api/v1/auth/session": {"status": 302, "location": "...", "body": "...",
                  "type": "text/html"}, ...}: exact answers for paths, first of all
@@ -420,6 +421,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.page("Рамка", '<p>Страница с вложенной</p>'
                              '<iframe id="sub" src="/gallery" width="900" height="500"></iframe>')
         if path == "/appcast.xml":
+            time.sleep(float(config.get("appcastDelay") or 0))
             base = f"https://{self.headers.get('Host', '')}"
             return self.answer(200, appcast(base, config.get("appVersion"), config.get("appBuild")),
                                "application/rss+xml; charset=utf-8")

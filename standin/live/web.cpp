@@ -426,9 +426,10 @@ void onDownloadData(WebKitDownload* dl, guint64, gpointer) {
   EventPool pool;
   WebKitURIResponse* response = webkit_download_get_response(dl);
   guint64 expected = response ? webkit_uri_response_get_content_length(response) : 0;
+  // The engine says 0 for a length it was not told; CFNetwork says NSURLResponseUnknownLength.
   downloadReceived(it->second.get(),
                    static_cast<int64_t>(webkit_download_get_received_data_length(dl)),
-                   static_cast<int64_t>(expected));
+                   expected > 0 ? static_cast<int64_t>(expected) : int64_t{-1});
 }
 
 // The engine reports a failed download, then ends it as finished all the same.

@@ -173,7 +173,7 @@ id makeScriptError(NSInteger code);
 std::string decideDownloadDestination(id download, id response, const std::string& name);
 void downloadFinished(id download);
 void downloadFailed(id download, id error);
-// Bytes written so far, of `expected` (0 or less: unknown), as WKDownload's progress shows them.
+// Bytes written so far, of `expected` (-1: unknown), as WKDownload's progress shows them.
 void downloadReceived(id download, int64_t written, int64_t expected);
 // Finished, failed or cancelled: the engine writes no more.
 bool downloadEnded(id download);

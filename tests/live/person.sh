@@ -7,6 +7,8 @@
 #   "Настройки Touch ID…", the program starts again, a finger the sensor does not know is refused,
 #   so is the password the prompt then offers (Touch ID alone was asked for), and a known finger
 #   opens the server.
+# - The update item: greyed while the updater's own check runs; once pressed, the updater's one
+#   window, which a second and a third press bring forward instead of opening another.
 # GTK's criticals are fatal here.
 # Usage: person.sh <source root> <build dir>
 set -euo pipefail
@@ -129,3 +131,50 @@ sleep 1
 shot unlock-4-open
 quit
 echo "live person: $case: a strange finger refused, the fallback refused, a known finger opened the server"
+
+case="One update window"
+# The feed answers slowly, so that the check the updater makes by itself a few seconds after the
+# start still runs when the person opens the menu.
+cat >"$work/demo/config.json" <<'EOF'
+{"appVersion": "1.1", "appBuild": "99", "appcastDelay": 6}
+EOF
+updateWindows() { xdotool search --name "^Обновление программы$" 2>/dev/null | wc -l; }
+# The mouse opens the first menu, "Tessera", and picks its first item, the update item; the
+# window is centred at its size, so both stand at the same place in it.
+mainWindow() { xdotool search --name "^Tessera — " | head -1; }
+openMenu() {
+  xdotool windowactivate --sync "$(mainWindow)" mousemove --window "$(mainWindow)" 35 60 click 1
+  sleep 0.5
+}
+pickUpdateItem() { xdotool mousemove --window "$(mainWindow)" 170 85 click 1; }
+start update "$url/" TESSERA_FEED_URL="$url/appcast.xml"
+waitFor "the page never loaded" logged "page loaded: $url/"
+waitFor "the updater never checked by itself" logged "updater checks by itself"
+openMenu
+shot update-1-greyed
+xdotool key Escape Escape
+logged "updater feed" && fail "the feed answered before the menu was looked at"
+waitFor "the updater's own check never ended" logged "updater feed"
+openMenu
+shot update-2-enabled
+pickUpdateItem
+waitFor "the update item did nothing" logged "updater shows its window"
+for press in 1 2; do
+  sleep 1
+  openMenu
+  pickUpdateItem
+  waitFor "press $press did not bring the window forward" \
+    test "$(count "updater: its window comes to the front")" = "$press"
+  [ "$(updateWindows)" = 1 ] || fail "$(updateWindows) update windows after press $press"
+done
+shot update-3-one-window
+waitFor "the check never answered" logged "updater dialog: Доступна новая версия"
+sleep 1
+[ "$(updateWindows)" = 1 ] || fail "$(updateWindows) update windows with the answer"
+[ "$(count "updater: check for updates")" = 1 ] || fail "more than one check"
+shot update-4-answer
+xdotool windowactivate --sync "$(xdotool search --name "^Обновление программы$" | head -1)" \
+  key Return
+waitFor "closing the window did not end the check" logged "updater window closed"
+quit
+echo "live person: $case: greyed during the updater's own check, one window for three presses"

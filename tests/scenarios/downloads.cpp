@@ -337,3 +337,66 @@ SCENARIO(faults_while_downloading_are_said_once_and_lose_nothing) {
     CHECK(standin::liveCount("WKDownload") == 0);
   });
 }
+
+namespace {
+
+// Two downloads in flight; Finder cancels the one published for `cancelled`: that one alone
+// stops and leaves nothing, the other arrives whole.
+void twoDownloadsOneCancelled(standin::World& w, const std::string& cancelled) {
+  openServer(w);
+  std::string dir = folder("Downloads");
+  w.at(1, [&w, dir] {
+    for (const char* name : {"first.txt", "second.txt"}) {
+      Answer a = Answer::attachment("text/plain", name, std::string(30, name[0]));
+      a.chunk = 5;
+      serve(w, std::string("https://nas.example.org/") + name, a);
+      saveIn(w, dir);
+      follow(w, name);
+    }
+  });
+  w.at(3.5, [&w, cancelled] { cancelInFinder(w, cancelled + ".part"); });
+  w.atEnd([&w, dir, cancelled] {
+    std::string kept = cancelled == "first.txt" ? "second.txt" : "first.txt";
+    CHECK(w.count("download cancelled: ") == 1);
+    CHECK(w.logged("download cancelled: " + dir + "/" + cancelled + ".part"));
+    CHECK(bytesOf(fs::path(dir) / kept) == std::string(30, kept[0]));
+    CHECK(listing(dir) == kept);
+    CHECK(w.count("progress unpublished: ") == 2);
+    CHECK(w.count("alert: ") == 0);
+    CHECK(standin::liveCount("WKDownload") == 0);
+  });
+}
+
+} // namespace
+
+// Each download's cancel names its own download, whichever of two in flight the person cancels.
+SCENARIO(finder_cancels_the_first_of_two_downloads) {
+  twoDownloadsOneCancelled(w, "first.txt");
+}
+SCENARIO(finder_cancels_the_second_of_two_downloads) {
+  twoDownloadsOneCancelled(w, "second.txt");
+}
+
+// A cancel in Finder at the moment the last bytes arrive reaches the program after the download
+// has ended: the file stays whole and nothing else happens.
+SCENARIO(a_cancel_in_finder_as_the_download_ends_changes_nothing) {
+  openServer(w);
+  std::string dir = folder("Downloads");
+  w.at(1, [&w, dir] {
+    Answer a = Answer::attachment("text/plain", "report.txt", std::string(10, 'n'));
+    a.chunk = 5;
+    serve(w, "https://nas.example.org/report", a);
+    saveIn(w, dir);
+    follow(w, "report");
+  });
+  // The bytes come at 2 and 3; the cancel is handed over at 3, behind the last of them.
+  w.at(3, [&w] { cancelInFinder(w, "report.txt.part"); });
+  w.atEnd([&w, dir] {
+    CHECK(w.logged("the person cancels in Finder: report.txt.part"));
+    CHECK(w.count("download cancelled: ") == 0);
+    CHECK(bytesOf(fs::path(dir) / "report.txt") == std::string(10, 'n'));
+    CHECK(listing(dir) == "report.txt");
+    CHECK(w.count("alert: ") == 0);
+    CHECK(standin::liveCount("WKDownload") == 0);
+  });
+}
