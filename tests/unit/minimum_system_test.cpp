@@ -157,6 +157,7 @@ const char* const before11[] = {
     "addUserScript:",
     "alloc",
     "applicationDidFinishLaunching:",
+    "applicationShouldTerminate:",
     "applicationShouldTerminateAfterLastWindowClosed:",
     "autorelease",
     "boolForKey:",
@@ -213,6 +214,7 @@ const char* const before11[] = {
     "publish",
     "release",
     "removeItemWithObjectValue:",
+    "replyToApplicationShouldTerminate:",
     "request",
     "requestWithURL:",
     "resolveWithTimeout:",
@@ -273,6 +275,7 @@ const char* const before11[] = {
     "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:",
     "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:",
     "window",
+    "windowShouldClose:",
 };
 
 // Names of the updater framework the bundle carries: its own release, not the system's, decides.
