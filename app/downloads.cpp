@@ -1,5 +1,5 @@
-// Downloads: where a file from the server is saved, how it replaces a file already there, and
-// what the person hears when it does not arrive.
+// Downloads: where a file from the server is saved, how it replaces a file already there, what
+// the person hears when it does not arrive, and the question before leaving while files arrive.
 #include "app/alerts.h"
 #include "app/filename.h"
 #include "app/handlers.h"
@@ -109,6 +109,10 @@ void adoptDownload(id download) {
 }
 
 void destination(id download, id suggestedName, Block handler) {
+  if (state.abandoning) { // the person is leaving: nothing new starts
+    reply(handler, static_cast<id>(nullptr));
+    return;
+  }
   id panel = sendClass("NSSavePanel", "savePanel");
   std::string name = safeFileName(characters(send(suggestedName, "lastPathComponent")));
   send<void>(panel, "setNameFieldStringValue:", str(name));
