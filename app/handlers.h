@@ -66,6 +66,10 @@ void downloadFailed(id download, id error);
 // cancelDownload: (the person cancelled a download's published progress, in Finder), with the
 // download's number
 void cancelDownload(id number);
+// windowShouldClose: (the main window's close button; closing it ends the app)
+BOOL shouldClose(id window);
+// applicationShouldTerminate: (Command-Q, the lock's "Выйти", the main window closed, logging out)
+NSUInteger shouldTerminate();
 // webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:
 void openFiles(id parameters, Block handler);
 // webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:

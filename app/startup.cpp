@@ -122,6 +122,8 @@ int main() {
           method(
               "webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
               [](id, SEL, id webView, id, id action, id) { return openWindow(webView, action); }),
+          method("windowShouldClose:", [](id, SEL, id window) { return shouldClose(window); }),
+          method("applicationShouldTerminate:", [](id, SEL, id) { return shouldTerminate(); }),
       },
       error);
   if (!cls) {

@@ -32,6 +32,7 @@ struct WindowState : Object {
   Ref contentView;
   Ref initialFirstResponder;
   std::vector<Ref> accessories;
+  id delegate = nullptr; // weak
 };
 
 // The application object and the windows it shows.

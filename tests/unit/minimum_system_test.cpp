@@ -173,6 +173,7 @@ const char* const before11[] = {
     "addUserScript:",
     "alloc",
     "applicationDidFinishLaunching:",
+    "applicationShouldTerminate:",
     "applicationShouldTerminateAfterLastWindowClosed:",
     "autorelease",
     "boolForKey:",
@@ -235,6 +236,7 @@ const char* const before11[] = {
     "publish",
     "release",
     "removeItemWithObjectValue:",
+    "replyToApplicationShouldTerminate:",
     "request",
     "requestWithURL:",
     "resolveWithTimeout:",
@@ -297,6 +299,7 @@ const char* const before11[] = {
     "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:",
     "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:",
     "window",
+    "windowShouldClose:",
 };
 
 // C functions and data looked up by name, absent (nil) where the running system predates them, so
