@@ -329,6 +329,12 @@ void Platform::openURL(const std::string& url) {
         "TESSERA_LOCAL_NETWORK при запуске.",
         url.c_str());
     g_signal_connect(settings, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    // Another application's window on a Mac, which the program's modal dialog does not hold: a
+    // window group of its own keeps it out of the dialog's grab.
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, GTK_WINDOW(settings));
+    g_object_unref(group);
+    gtk_window_set_keep_above(GTK_WINDOW(settings), TRUE);
     gtk_widget_show_all(settings);
     return;
   }
