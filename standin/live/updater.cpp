@@ -224,6 +224,7 @@ void showAnswer(const Check& c, const Live::FeedAnswer& a) {
                              GTK_BUTTONS_OK, "%s", title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "Обновление программы");
+  markDefault(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show_all(dialog);
   world().log("updater dialog: " + title + " — " + detail);
@@ -399,6 +400,7 @@ void Platform::askUpdatePermission(const std::string& question,
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Не проверять", GTK_RESPONSE_REJECT,
                          "Проверять автоматически", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), "Обновление программы");
+  markDefault(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   // Closed without a button, it counts as "Не проверять", the reading that checks less.
   g_signal_connect(dialog, "response", G_CALLBACK(permissionAnswered),
                    new std::function<void(bool)>(std::move(answered)));
