@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 #include <webkit2/webkit2.h>
 
 namespace standin::platform {
@@ -32,6 +33,7 @@ struct View {
   std::deque<PendingDownload> downloads;
   unsigned recentCrashes = 0; // web content processes lost and not handled by the delegate
   gint64 finishedAt = 0;      // when a load last finished (monotonic µs), 0: none since a loss
+  bool reloading = false;     // the next action is the reload after a lost process
 };
 
 std::map<id, View>& views() {
@@ -155,9 +157,12 @@ void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
   WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(nav);
   std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(a));
   id request = requestFor(uri);
+  // The engine loads the page into its new process as any load; WebKit reloads it.
+  NSInteger type = std::exchange(views()[view].reloading, false)
+                       ? 3
+                       : navigationType(webkit_navigation_action_get_navigation_type(a));
   id action =
-      makeNavigationAction(request, navigationType(webkit_navigation_action_get_navigation_type(a)),
-                           newWindow ? Load::newWindow : Load::mainFrame, false);
+      makeNavigationAction(request, type, newWindow ? Load::newWindow : Load::mainFrame, false);
   NSInteger policy =
       askNavigationPolicy(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action,
                           "action " + uri + ": ");
@@ -275,6 +280,7 @@ void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer) {
       v.navigation.reset(autoreleaseObject(bridge::sendClass("WKNavigation", "new")));
     v.programLoad = false;
     v.failed = false;
+    v.reloading = false;
     const char* sel = "webView:didStartProvisionalNavigation:";
     if (implements(d, sel)) bridge::send<void>(d, sel, view, v.navigation.get());
   } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -322,6 +328,7 @@ void onWebProcessTerminated(WebKitWebView* web, WebKitWebProcessTerminationReaso
     return;
   }
   world().log("web content process lost: the page is reloaded");
+  v.reloading = true;
   webkit_web_view_reload(web);
 }
 
