@@ -123,13 +123,14 @@ void bringForward() {
   GdkRectangle area = workArea();
   gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller),
                                              std::max(80, area.height - 4 * margin));
+  gtk_widget_show_all(scroller);
   int natural = 0;
-  gtk_widget_get_preferred_height(window, nullptr, &natural);
-  int height = std::min(natural, area.height - 2 * margin);
   int width = std::min(finderWidth, area.width - 2 * margin);
+  gtk_widget_get_preferred_height_for_width(window, width, nullptr, &natural);
+  int height = std::min(natural, area.height - 2 * margin);
   gtk_window_resize(GTK_WINDOW(window), width, height);
   gtk_window_move(GTK_WINDOW(window), area.x + area.width - width - margin, area.y + margin);
-  gtk_widget_show_all(window);
+  gtk_widget_show(window);
   gdk_window_raise(gtk_widget_get_window(window));
 }
 
@@ -137,7 +138,7 @@ void showWindow() {
   if (window) return;
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Finder — Загрузки");
-  gtk_window_set_default_size(GTK_WINDOW(window), finderWidth, 120);
+  gtk_window_set_default_size(GTK_WINDOW(window), finderWidth, -1);
   gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
   // Placed where the stand-in says, not where the window manager would put a new window.
   gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
