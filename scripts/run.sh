@@ -55,8 +55,14 @@ if [ "${1:-}" = "--under-xvfb" ]; then
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
   done
-  sleep 1 # the first paint after the load
-  /usr/bin/import -window root "$shot"
+  # The first paint after the load comes seconds later on a loaded machine: until the gallery's
+  # corner of the window is no longer one colour, for at most ten seconds.
+  for _ in $(seq 20); do
+    sleep 0.5
+    /usr/bin/import -window root "$shot"
+    [ "$(convert "$shot" -crop 500x250+130+100 -format '%[fx:standard_deviation]' info: \
+      2>/dev/null || echo 0)" != 0 ] && break
+  done
   # What the window manager would show as the title, and the memory of the program's processes.
   xwininfo -root -tree | grep -o '"Tessera[^"]*"' | head -1 >"$run/window-title" || true
   for p in $pid $(pgrep -P $pid || true); do
