@@ -86,4 +86,10 @@ std::string shownHost(std::string_view address, bool withPort);
 // marker and without trailing "/", then "/" and `path`.
 std::string serverPage(std::string_view address, std::string_view path);
 
+// The address's host is on the local network as local network privacy counts it: a private IPv4
+// address (10/8, 172.16/12, 192.168/16, link-local 169.254/16, also IPv4-mapped), an IPv6
+// unique-local (fc00::/7) or link-local (fe80::/10) address, or a name under "local". Loopback
+// (127/8, ::1, "localhost") is not. A name that resolves to a local address cannot be told here.
+bool onLocalNetwork(std::string_view address);
+
 } // namespace address

@@ -18,26 +18,45 @@ id addressURL(const std::string& address) {
   return text ? sendClass("NSURL", "URLWithString:", text) : nullptr;
 }
 
-// The connect dialog with its combo box, filled with the current address; answers the text typed
-// or picked, or nothing when the person cancelled.
-bool askAddress(std::string& typed) {
-  id dialog = alert("Подключить Tessera",
-                    "Введите адрес, по которому вы открываете свой Tessera в браузере.",
-                    {"Подключиться", "Отмена"});
-  id combo = send(send(sendClass("NSComboBox", "alloc"), "initWithFrame:", rect{0, 0, 360, 26}),
-                  "autorelease");
-  send<void>(combo, "setPlaceholderString:", str("HTTPS-адрес или сервер из списка"));
-  id current = str(state.serverURL); // nil for a stored value that is not text
-  send<void>(combo, "setStringValue:", current ? current : str(""));
-  send<void>(dialog, "setAccessoryView:", combo);
-  send<void>(send(dialog, "window"), "setInitialFirstResponder:", combo);
+constexpr NSInteger NSModalResponseAbort = -1001;
 
-  startDiscovery(combo);
-  NSInteger result = send<NSInteger>(dialog, "runModal");
-  stopDiscovery();
-  if (result != NSAlertFirstButtonReturn) return false;
-  typed = text(send(combo, "stringValue"));
-  return true;
+// The connect dialog with its combo box, showing `typed`; answers the text typed or picked, or
+// nothing when the person cancelled. When the local network turns out to be off while it is
+// open, it comes back at once saying so, with the text kept and a way to the settings.
+bool askAddress(std::string& typed) {
+  for (;;) {
+    std::string info = "Введите адрес, по которому вы открываете свой Tessera в браузере.";
+    if (state.localNetworkRefused) info += std::string("\n\n") + localNetworkOff;
+    id dialog =
+        state.localNetworkRefused
+            ? alert("Подключить Tessera", info, {"Подключиться", "Отмена", "Открыть настройки…"})
+            : alert("Подключить Tessera", info, {"Подключиться", "Отмена"});
+    id combo = send(send(sendClass("NSComboBox", "alloc"), "initWithFrame:", rect{0, 0, 360, 26}),
+                    "autorelease");
+    send<void>(combo, "setPlaceholderString:", str("HTTPS-адрес или сервер из списка"));
+    id current = str(typed); // nil for a stored value that is not text
+    send<void>(combo, "setStringValue:", current ? current : str(""));
+    send<void>(dialog, "setAccessoryView:", combo);
+    send<void>(send(dialog, "window"), "setInitialFirstResponder:", combo);
+
+    state.dialogSaysRefused = state.localNetworkRefused;
+    startDiscovery(combo);
+    NSInteger result = send<NSInteger>(dialog, "runModal");
+    stopDiscovery();
+    std::string shown = text(send(combo, "stringValue"));
+    if (result == NSModalResponseAbort && state.localNetworkRefused && !state.dialogSaysRefused) {
+      typed = shown;
+      continue;
+    }
+    if (result == NSAlertThirdButtonReturn && state.localNetworkRefused) {
+      openPrivacySettings();
+      typed = shown;
+      continue;
+    }
+    if (result != NSAlertFirstButtonReturn) return false;
+    typed = shown;
+    return true;
+  }
 }
 
 } // namespace
@@ -45,8 +64,9 @@ bool askAddress(std::string& typed) {
 void chooseAddress() {
   if (!state.opened) return;
   address::Endpoint accepted;
+  state.localNetworkRefused = false; // each use of the dialog finds out afresh
   for (;;) {
-    std::string typed;
+    std::string typed = state.serverURL;
     if (!askAddress(typed)) return;
     accepted = address::endpoint(typed);
     if (accepted.error.empty()) break;
@@ -62,6 +82,12 @@ void chooseAddress() {
   state.serverURL = chosen;
   send<void>(state.defaults, "setObject:forKey:", str(chosen), str(keys::installationURL));
   openServer();
+}
+
+void showLocalNetworkOff() {
+  state.localNetworkRefused = true;
+  // The dialog on screen cannot grow a line: it ends and comes back with it.
+  if (!state.dialogSaysRefused) send<void>(state.app, "abortModal");
 }
 
 void openServer() {

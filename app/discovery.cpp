@@ -127,3 +127,12 @@ void resolvedService(id service) {
   it->second = address;
   list(address);
 }
+
+void notSearched(id browser, id errors) {
+  // dns_sd's kDNSServiceErr_PolicyDenied: the system keeps the program off the local network.
+  // Other refusals leave the list empty without a word.
+  constexpr NSInteger policyDenied = -65570;
+  if (browser != state.browser || !state.discoveryCombo) return;
+  id code = send(errors, "objectForKey:", str("NSNetServicesErrorCode"));
+  if (send<NSInteger>(code, "integerValue") == policyDenied) showLocalNetworkOff();
+}

@@ -29,6 +29,21 @@ void foundService(id browser, id service, BOOL moreComing);
 void removedService(id browser, id service, BOOL moreComing);
 // netServiceDidResolveAddress:
 void resolvedService(id service);
+// netServiceBrowser:didNotSearch:
+void notSearched(id browser, id errors);
+
+// Local network privacy.
+
+// The connect dialog's line when the system keeps the program off the local network.
+extern const char* const localNetworkOff;
+// notSearched, when local network access is denied: the connect dialog says so
+void showLocalNetworkOff();
+// the connect dialog's "Открыть настройки…"
+void openPrivacySettings();
+// loadFailed: reports a failed load, saying so when local network access is what failed it
+void reportLoadFailure(const std::string& description);
+// reportFailure: (performed once the system has answered)
+void reportFailure();
 
 // The web view and what it asks of its delegates.
 

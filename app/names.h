@@ -21,6 +21,8 @@ inline constexpr const char* enableTouch = "enableTouch:";
 inline constexpr const char* keepTouch = "keepTouch:";
 // Takes the number (an NSNumber) of the download whose progress was cancelled.
 inline constexpr const char* cancelDownload = "cancelDownload:";
+// A failed load's report that waited for the system's answer about the server's path.
+inline constexpr const char* reportFailure = "reportFailure:";
 } // namespace selectors
 
 // Keys of the preferences in the standard user defaults. Stored values outlive the program, so a

@@ -45,5 +45,5 @@ void loadFailed(id error) {
   if (code == WebKitErrorFrameLoadInterruptedByPolicyChange &&
       text(send(error, "domain")) == "WebKitErrorDomain")
     return;
-  message("Не удалось открыть Tessera", text(send(error, "localizedDescription")));
+  reportLoadFailure(text(send(error, "localizedDescription")));
 }

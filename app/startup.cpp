@@ -35,6 +35,9 @@ struct PoolGuard {
 int main() {
   for (const char* name : {"AppKit", "WebKit", "LocalAuthentication"})
     if (!load(std::string(frameworksDir) + name + ".framework/" + name)) return 1;
+  // Its C functions are looked up by name where they are used; without it they are all absent.
+  dlopen((std::string(frameworksDir) + "Network.framework/Network").c_str(),
+         RTLD_NOW | RTLD_GLOBAL);
 
   PoolGuard pool{makeObj("NSAutoreleasePool")};
   state.app = sendClass("NSApplication", "sharedApplication");
@@ -71,6 +74,8 @@ int main() {
                  }),
           method("netServiceDidResolveAddress:",
                  [](id, SEL, id service) { resolvedService(service); }),
+          method("netServiceBrowser:didNotSearch:",
+                 [](id, SEL, id browser, id errors) { notSearched(browser, errors); }),
           action<touchSettings>(selectors::accessSettings),
           action<showServer>(selectors::unlocked),
           action<locked>(selectors::denied),
@@ -98,6 +103,7 @@ int main() {
           method("download:didFailWithError:resumeData:",
                  [](id, SEL, id download, id error, id) { downloadFailed(download, error); }),
           method(selectors::cancelDownload, [](id, SEL, id number) { cancelDownload(number); }),
+          action<reportFailure>(selectors::reportFailure),
           method("webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
                  [](id, SEL, id, id parameters, id, Block handler) {
                    openFiles(parameters, handler);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 using bridge::Block;
 using bridge::NSInteger;
@@ -34,6 +35,11 @@ struct AppState {
   std::unordered_map<id, std::string, ServiceHash, ServiceEqual>
       services;                                // retained services -> their address string
   std::unordered_map<std::string, int> listed; // address string -> how many services list it
+  bool localNetworkRefused = false; // this use of the connect dialog found the local network off
+  bool dialogSaysRefused = false;   // the connect dialog on screen says so
+
+  // Reports of failed loads, waiting to be shown once the system has told why.
+  std::vector<std::string> failureReports;
 
   // Downloads the person gave a place to, until they end: each is written under a fresh name in
   // the chosen folder and moved over the chosen file only once it is whole.

@@ -73,6 +73,16 @@ void activate(id, SEL, BOOL) {
   app().active = true;
 }
 
+// Ends the innermost modal session, whose runModal then answers NSModalResponseAbort. Outside a
+// modal loop AppKit has nothing to end.
+void abortModal(id, SEL) {
+  requireMainThread("-[NSApplication abortModal]");
+  Alert* running = world().runningAlert();
+  if (!running) fail("-[NSApplication abortModal] without a modal session");
+  running->abortModal();
+  if (Live* l = live()) l->wake();
+}
+
 __attribute__((constructor)) void registerApplication() {
   ClassDef("NSApplication", "NSObject", [] { return new AppState; })
       .classMethod("sharedApplication", shared)
@@ -84,6 +94,7 @@ __attribute__((constructor)) void registerApplication() {
       .method("setMainMenu:", setMainMenu)
       .method("mainMenu", mainMenu)
       .method("activateIgnoringOtherApps:", activate)
+      .method("abortModal", abortModal)
       .done();
   ClassDef("NSNotification", "NSObject").done();
 }

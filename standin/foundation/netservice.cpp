@@ -330,14 +330,19 @@ bool declared(const std::string& type) {
   return false;
 }
 
-void postNotSearched(id self) {
-  post(self, [self] {
+// NSNetServicesErrorCode values: Foundation's own for a type the bundle does not declare, and
+// dns_sd's kDNSServiceErr_PolicyDenied, passed through, when local network access is denied.
+constexpr NSInteger missingRequiredConfiguration = -72008;
+constexpr NSInteger policyDenied = -65570;
+
+void postNotSearched(id self, NSInteger code) {
+  post(self, [self, code] {
     id d = browser(self).delegate;
     if (!answers(d, "netServiceBrowser:didNotSearch:")) return;
     id errors = autoreleaseObject(bridge::sendClass("NSMutableDictionary", "new"));
-    bridge::send<void>(errors, "setObject:forKey:",
-                       bridge::sendClass("NSNumber", "numberWithInteger:", NSInteger{-72008}),
-                       bridge::str("NSNetServicesErrorCode")); // missing required configuration
+    bridge::send<void>(
+        errors, "setObject:forKey:", bridge::sendClass("NSNumber", "numberWithInteger:", code),
+        bridge::str("NSNetServicesErrorCode"));
     bridge::send<void>(errors, "setObject:forKey:",
                        bridge::sendClass("NSNumber", "numberWithInteger:", NSInteger{10}),
                        bridge::str("NSNetServicesErrorDomain"));
@@ -351,7 +356,12 @@ void search(id self, SEL, id type, id domain) {
   if (b.searching) return; // one search at a time
   if (!declared(textOf(type))) {
     world().log("dns-sd: browsing for " + textOf(type) + " refused: not declared by the bundle");
-    postNotSearched(self);
+    postNotSearched(self, missingRequiredConfiguration);
+    return;
+  }
+  if (!world().localNetworkAllowed()) {
+    world().log("dns-sd: browsing for " + textOf(type) + " refused: local network access denied");
+    postNotSearched(self, policyDenied);
     return;
   }
   b.searching = true;

@@ -156,9 +156,20 @@ long World::runAlert(Alert& a) {
   for (auto& b : a.buttons)
     buttons += (buttons.empty() ? "" : " | ") + b;
   log("alert: " + a.message + " — " + a.informative + " [" + buttons + "]");
+  running_.push_back(&a);
+  struct Pop {
+    std::vector<Alert*>& running;
+    ~Pop() { running.pop_back(); }
+  } pop{running_};
+  auto pressed = [this, &a] {
+    if (a.result >= 1000 && a.result < 1000 + static_cast<long>(a.buttons.size()))
+      log("pressed: " + a.buttons[static_cast<size_t>(a.result - 1000)]);
+    else
+      log("modal session ended: " + std::to_string(a.result));
+  };
   if (Live* l = live()) {
     a.result = l->runAlert(a);
-    log("pressed: " + a.buttons[static_cast<size_t>(a.result - 1000)]);
+    pressed();
     return a.result;
   }
   size_t i = 0;
@@ -168,7 +179,7 @@ long World::runAlert(Alert& a) {
   AlertAnswer ans = answers_[i];
   answers_.erase(answers_.begin() + static_cast<long>(i));
   bool done = false;
-  schedule(
+  uint64_t act = schedule(
       now() + ans.after, ModalMode,
       [&] {
         ans.act(a);
@@ -176,13 +187,24 @@ long World::runAlert(Alert& a) {
         done = true;
       },
       Keep::Script);
-  if (!runLoop(ModalMode, [&] { return done; }))
+  if (!runLoop(ModalMode, [&] { return done || a.result != 0; }))
     fail("the alert \"" + a.message + "\" was never answered");
-  if (a.result >= 1000 && a.result < 1000 + static_cast<long>(a.buttons.size()))
-    log("pressed: " + a.buttons[static_cast<size_t>(a.result - 1000)]);
-  else
-    log("modal session ended: " + std::to_string(a.result));
+  // Ended from outside before the person answered: the answer waits for the next such alert.
+  if (!done) {
+    cancel(act);
+    answers_.insert(answers_.begin() + static_cast<long>(i), ans);
+  }
+  pressed();
   return a.result;
+}
+
+bool World::localNetworkAllowed() {
+  if (localNetwork_ == LocalNetwork::Undetermined) {
+    localNetwork_ = allowWhenAsked_ ? LocalNetwork::Allowed : LocalNetwork::Denied;
+    log(std::string("system: asks for local network access; the person ") +
+        (allowWhenAsked_ ? "allows it" : "does not allow it"));
+  }
+  return localNetwork_ == LocalNetwork::Allowed;
 }
 
 void World::finish() {

@@ -104,6 +104,20 @@ public:
   // The answer to the evaluation just started; false when the script has none left.
   bool takeAuthentication(Authentication& how, double& after);
 
+  // Local network privacy: the app's Local Network privilege, allowed unless told. Undetermined,
+  // the first local network operation asks the person, who answers `allowWhenAsked`; the answer
+  // is kept. Offline, no local network operation gets through, whatever the privilege says.
+  enum class LocalNetwork { Undetermined, Allowed, Denied };
+  void localNetwork(LocalNetwork privilege, bool allowWhenAsked = true) {
+    localNetwork_ = privilege;
+    allowWhenAsked_ = allowWhenAsked;
+  }
+  LocalNetwork localNetworkPrivilege() const { return localNetwork_; }
+  // Whether a local network operation may go ahead now; asks the person the first time.
+  bool localNetworkAllowed();
+  void offline(bool off) { offline_ = off; }
+  bool isOffline() const { return offline_; }
+
   // Stored preferences as the platform holds them, before and after a run.
   void preset(const std::string& key, bool value);
   void preset(const std::string& key, const std::string& value);
@@ -116,6 +130,8 @@ public:
 
   // Runs an alert modally through the script; returns the button's result.
   long runAlert(Alert& alert);
+  // The alert whose modal loop runs innermost; nullptr when none does.
+  Alert* runningAlert() const { return running_.empty() ? nullptr : running_.back(); }
   // Ends the run: checks, the log, and the exit status.
   [[noreturn]] void finish();
 
@@ -126,6 +142,10 @@ private:
   std::map<std::string, std::function<void(const std::string&)>> provided_;
   int failures_ = 0;
   bool biometrics_ = true;
+  LocalNetwork localNetwork_ = LocalNetwork::Allowed;
+  bool allowWhenAsked_ = true;
+  bool offline_ = false;
+  std::vector<Alert*> running_; // alerts whose modal loops run, innermost last
   std::vector<std::pair<Authentication, double>> authentications_;
 };
 

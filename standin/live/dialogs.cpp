@@ -331,6 +331,23 @@ std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p
 // where the link went, in a notice of the system's that waits for nobody, as macOS tells of a
 // link no application opens.
 void Platform::openURL(const std::string& url) {
+  // System Settings, which this machine has not: its window says where on a Mac it would open.
+  if (url.starts_with("x-apple.systempreferences:")) {
+    world().log("system settings: " + url);
+    GtkWidget* settings =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                               GTK_BUTTONS_CLOSE, "Конфиденциальность и безопасность");
+    gtk_window_set_title(GTK_WINDOW(settings), "Системные настройки");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(settings),
+        "Так стенд показывает Системные настройки Mac, открытые на %s. Доступ к локальной "
+        "сети даётся здесь, в разделе «Локальная сеть»; на стенде его задаёт "
+        "TESSERA_LOCAL_NETWORK при запуске.",
+        url.c_str());
+    g_signal_connect(settings, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show_all(settings);
+    return;
+  }
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return;
   std::string why = error ? error->message : "";

@@ -90,6 +90,8 @@ extern "C" __attribute__((visibility("default"))) standin::Live* tesseraLiveStar
   keepZombies(4096);
   // Touch ID only where the world's switch says this machine plays a Mac that has it.
   world().biometrics(platform::touchID());
+  // The Local Network privilege this Mac has given the app: denied where the switch says so.
+  if (platform::localNetworkDenied()) world().localNetwork(World::LocalNetwork::Denied);
   g_unix_signal_add(SIGTERM, platform::quitOnSignal, nullptr);
   g_unix_signal_add(SIGINT, platform::quitOnSignal, nullptr);
   g_unix_signal_add(SIGUSR2, platform::reportCounts, nullptr);

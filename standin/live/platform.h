@@ -76,6 +76,8 @@ bool restrictedPort(const std::string& uri);
 void startDiscovery();
 // Whether this machine plays a Mac with Touch ID: the world's switch, TESSERA_TOUCH_ID=1.
 bool touchID();
+// The world's switch TESSERA_LOCAL_NETWORK=denied: this Mac keeps the app off the local network.
+bool localNetworkDenied();
 
 std::string textOrEmpty(id string);
 

@@ -9,6 +9,11 @@
 
 namespace standin::platform {
 
+bool localNetworkDenied() {
+  const char* value = g_getenv("TESSERA_LOCAL_NETWORK");
+  return value && std::string(value) == "denied";
+}
+
 bool touchID() {
   const char* on = g_getenv("TESSERA_TOUCH_ID");
   return on && std::strcmp(on, "1") == 0;

@@ -3,6 +3,7 @@
 // answers go back to the engine. Nothing here decides what may load: the program does.
 #include "standin/foundation/array.h"
 #include "standin/foundation/error.h"
+#include "standin/foundation/localnet.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/urlerror.h"
@@ -152,6 +153,29 @@ void refuseRestrictedPort(id view, const std::string& uri) {
   g_idle_add(reportRefusedPort, new Refused{Ref(view), v.navigation, uri});
 }
 
+// Local network privacy keeps the engine's connection from a local address before any packet
+// leaves: by the address a name resolves to, as macOS judges it, not only by the name.
+bool localNetworkRefuses(const std::string& uri) {
+  if (loadRefusal(uri) == "local network denied") return true;
+  if (world().localNetworkPrivilege() != World::LocalNetwork::Denied || world().isOffline())
+    return false;
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return false;
+  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  g_uri_unref(parsed);
+  if (host.empty() || g_hostname_is_ip_address(host.c_str())) return false;
+  GList* addresses =
+      g_resolver_lookup_by_name(g_resolver_get_default(), host.c_str(), nullptr, nullptr);
+  bool local = false;
+  for (GList* a = addresses; a; a = a->next) {
+    gchar* text = g_inet_address_to_string(G_INET_ADDRESS(a->data));
+    local = local || onLocalNetwork(text);
+    g_free(text);
+  }
+  g_resolver_free_addresses(addresses);
+  return local;
+}
+
 void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(nav);
@@ -172,6 +196,10 @@ void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
   } else if (policy == policyAllow && !newWindow && restrictedPort(uri)) {
     webkit_policy_decision_ignore(decision);
     refuseRestrictedPort(view, uri);
+  } else if (policy == policyAllow && !newWindow && localNetworkRefuses(uri)) {
+    webkit_policy_decision_ignore(decision);
+    world().log("engine: " + uri + " refused: local network access denied");
+    failProvisional(view, makeURLError(urlerror::notConnectedToInternet, uri), uri);
   } else if (policy == policyAllow && !newWindow) {
     webkit_policy_decision_use(decision);
   } else {

@@ -240,6 +240,15 @@ Shown& shownFor(id window) {
     gtk_header_bar_pack_end(GTK_HEADER_BAR(s.header), mark);
     world().log("title bar: Touch ID (this Mac has Touch ID, TESSERA_TOUCH_ID=1)");
   }
+  if (localNetworkDenied()) {
+    GtkWidget* mark = gtk_label_new("Локальная сеть: запрещено");
+    gtk_widget_set_tooltip_text(mark,
+                                "Стенд играет Mac, не давший приложению доступ к локальной сети "
+                                "(TESSERA_LOCAL_NETWORK=denied)");
+    gtk_style_context_add_class(gtk_widget_get_style_context(mark), GTK_STYLE_CLASS_DIM_LABEL);
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(s.header), mark);
+    world().log("title bar: local network denied (TESSERA_LOCAL_NETWORK=denied)");
+  }
   gtk_window_set_titlebar(GTK_WINDOW(s.window), s.header);
   s.box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(s.window), s.box);

@@ -1,6 +1,7 @@
 // Navigations: the action policy, the response, the commit, downloads and provisional failures,
 // each step at its own turn of the run loop, as the engine reports them.
 #include "standin/foundation/error.h"
+#include "standin/foundation/localnet.h"
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
@@ -229,6 +230,14 @@ void commit(id view, const std::shared_ptr<Load>& load) {
 }
 
 void respondStep(id view, std::shared_ptr<Load> load) {
+  // Local network privacy stops the connection before it is made. How WebKit reports that is not
+  // documented: as the URL Loading System reports a path it may not take.
+  if (loadRefusal(load->url) == "local network denied") {
+    world().log("engine: " + load->url + " refused: local network access denied");
+    failProvisional(view, load, makeURLError(urlerror::notConnectedToInternet, load->url));
+    finish(view, load);
+    return;
+  }
   Answer answer = load->answer ? *load->answer : answerFor(load->url);
   if (!answer.errorDomain.empty()) {
     failProvisional(view, load, failureOf(answer, load->url));

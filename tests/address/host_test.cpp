@@ -131,4 +131,38 @@ TEST(HttpsWithoutUser, FollowedLinkFacts) {
   EXPECT_FALSE(address::httpsWithoutUser("https://a b/"));
 }
 
+// Which servers local network privacy covers: private and link-local addresses in every form the
+// engine reads, multicast DNS names; never loopback or a public host.
+TEST(OnLocalNetwork, PrivateLinkLocalAndDotLocalButNeverLoopback) {
+  struct Case {
+    const char* address;
+    bool local;
+  } cases[] = {
+      {"https://192.168.1.20:8443", true},
+      {"https://10.0.0.5", true},
+      {"https://172.16.0.1", true},
+      {"https://172.31.255.255", true},
+      {"https://172.32.0.1", false},
+      {"https://169.254.10.1", true},
+      {"https://0xC0A80114", true}, // 192.168.1.20 as the engine reads it
+      {"https://192.168.1", true},  // 192.168.0.1
+      {"https://[fd00::20]:8443", true},
+      {"https://[FE80::1]", true},
+      {"https://[::ffff:192.168.0.9]", true},
+      {"https://nas.local:8443/app", true},
+      {"https://NAS.LOCAL./", true},
+      {"https://127.0.0.1:8443", false},
+      {"https://127.1", false},
+      {"https://[::1]", false},
+      {"https://localhost:8443", false},
+      {"https://nas.example.org", false},
+      {"https://8.8.8.8", false},
+      {"https://[2001:db8::1]", false},
+      {"https://nas.localdomain", false},
+      {"not an address", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(address::onLocalNetwork(c.address), c.local) << c.address;
+}
+
 } // namespace

@@ -25,6 +25,7 @@ const std::map<std::string, int> kHeight = {
     {"standin/appkit", 2},
     {"standin/localauth", 2},
     {"standin/sparkle", 2},
+    {"standin/network", 2},
     {"standin/webkit", 3},
     {"standin/live", 4},
     // Loaded by the engine's web processes, where none of our frameworks is: it may include

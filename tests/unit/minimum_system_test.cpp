@@ -38,7 +38,7 @@ std::set<std::string> namesUsed(const std::string& source) {
   static const std::map<std::string, std::vector<int>> literalArguments = {
       {"send", {1}},     {"yes", {1}},           {"sendClass", {0, 1}},     {"makeObj", {0}},
       {"isKind", {1}},   {"objc_getClass", {0}}, {"sel_registerName", {0}}, {"method", {0}},
-      {"constant", {0}}, {"item", {2}},
+      {"constant", {0}}, {"item", {2}},          {"function", {0}},
   };
   std::string code = std::regex_replace(source, std::regex("//[^\n]*"), "");
   std::set<std::string> names;
@@ -148,6 +148,7 @@ const char* const before11[] = {
     "WKUserScript",
     "WKWebView",
     "WKWebViewConfiguration",
+    "abortModal",
     "absoluteString",
     "activateIgnoringOtherApps:",
     "addButtonWithTitle:",
@@ -197,6 +198,7 @@ const char* const before11[] = {
     "makeKeyAndOrderFront:",
     "navigationType",
     "netServiceBrowser:didFindService:moreComing:",
+    "netServiceBrowser:didNotSearch:",
     "netServiceBrowser:didRemoveService:moreComing:",
     "netServiceDidResolveAddress:",
     "new",
@@ -275,6 +277,25 @@ const char* const before11[] = {
     "window",
 };
 
+// C functions and data looked up by name, absent (nil) where the running system predates them, so
+// the program answers as before there: listed with the release that brought each, which need not
+// be within the bundle's lowest system.
+const Api lookedUp[] = {
+    {"nw_endpoint_create_host", {10, 14, 0}},
+    {"nw_parameters_create_secure_tcp", {10, 14, 0}},
+    {"_nw_parameters_configure_protocol_disable", {10, 14, 0}},
+    {"_nw_parameters_configure_protocol_default_configuration", {10, 14, 0}},
+    {"nw_connection_create", {10, 14, 0}},
+    {"nw_connection_set_queue", {10, 14, 0}},
+    {"_dispatch_main_q", {10, 6, 0}}, // dispatch_get_main_queue()
+    {"nw_connection_set_state_changed_handler", {10, 14, 0}},
+    {"nw_connection_start", {10, 14, 0}},
+    {"nw_connection_copy_current_path", {10, 14, 0}},
+    {"nw_path_get_unsatisfied_reason", {11, 0, 0}},
+    {"nw_connection_cancel", {10, 14, 0}},
+    {"nw_release", {10, 14, 0}},
+};
+
 // Names of the updater framework the bundle carries: its own release, not the system's, decides.
 const char* const bundled[] = {
     "SPUStandardUpdaterController",
@@ -303,6 +324,8 @@ TEST(MinimumSystem, CoversEveryAPIThatIsUsed) {
     EXPECT_TRUE(known.emplace(name, Version{10, 15, 0}).second) << name << " is listed twice";
   for (const char* name : bundled)
     EXPECT_TRUE(known.emplace(name, Version{0, 0, 0}).second) << name << " is listed twice";
+  for (const Api& api : lookedUp)
+    EXPECT_TRUE(known.emplace(api.name, Version{0, 0, 0}).second) << api.name << " is listed twice";
 
   Version needed{0, 0, 0};
   for (const std::string& name : used) {
