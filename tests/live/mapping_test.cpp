@@ -496,9 +496,10 @@ TEST_F(LongDownloads, FaultsAreSaidOnceAndLoseNothing) {
     EXPECT_EQ(person.saw.size(), 3u) << testing::PrintToString(person.saw);
     EXPECT_TRUE(person.saw.back().starts_with("dialog: Не удалось сохранить файл — "))
         << person.saw.back();
-    if (std::string(c.name) == "full")
+    if (std::string(c.name) == "full") {
       EXPECT_EQ(person.saw.back(), "dialog: Не удалось сохранить файл — Не удалось сохранить "
                                    "файл, так как недостаточно места.");
+    }
     // Finder's row says the file did not come, whatever bytes were counted.
     waitFor([] { return false; }, 0.3); // the window draws the end
     auto lines = standin::platform::finderLines();
