@@ -81,16 +81,18 @@ void onMainQueue(Connection* c, int state) {
 using namespace standin;
 
 // Stands for libdispatch's main queue object, which Linux has not: nw_connection_set_queue takes
-// only this one.
-extern "C" __attribute__((visibility("default"))) struct { long unused; } _dispatch_main_q = {0};
+// only this one. A braced block: GCC warns of an initialised single "extern" declaration.
+extern "C" {
+__attribute__((visibility("default"))) struct { long unused; } _dispatch_main_q = {0};
 
 // NW_PARAMETERS_DISABLE_PROTOCOL and NW_PARAMETERS_DEFAULT_CONFIGURATION: the framework exports
 // them as blocks; only their identity is looked at.
-extern "C" __attribute__((visibility("default"))) void* _nw_parameters_configure_protocol_disable =
+__attribute__((visibility("default"))) void* _nw_parameters_configure_protocol_disable =
     &_nw_parameters_configure_protocol_disable;
-extern "C" __attribute__((
+__attribute__((
     visibility("default"))) void* _nw_parameters_configure_protocol_default_configuration =
     &_nw_parameters_configure_protocol_default_configuration;
+}
 
 extern "C" __attribute__((visibility("default"))) void* nw_endpoint_create_host(const char* host,
                                                                                 const char* port) {
