@@ -92,6 +92,7 @@ void showLocalNetworkOff() {
 
 void openServer() {
   if (!state.opened) return;
+  state.refusedCertificates.clear(); // opened anew: a refused certificate is asked about again
   if (state.serverURL.empty()) {
     chooseAddress();
     return;

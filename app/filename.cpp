@@ -127,10 +127,33 @@ std::string safeFileName(const std::u16string& suggested) {
   return fit(cs, maxBytes);
 }
 
+namespace {
+
+// The first bytes of `s`, at most `bytes`, never ending inside a character.
+std::string cutBetweenCharacters(const std::string& s, size_t bytes) {
+  size_t cut = std::min(s.size(), bytes);
+  while (cut > 0 && cut < s.size() && (s[cut] & 0xC0) == 0x80)
+    cut--;
+  return s.substr(0, cut);
+}
+
+} // namespace
+
 std::string partName(const std::string& name, int n) {
   std::string suffix = (n ? "." + std::to_string(n) : "") + ".part";
-  size_t cut = std::min(name.size(), maxBytes - suffix.size());
-  while (cut > 0 && cut < name.size() && (name[cut] & 0xC0) == 0x80) // not inside a character
-    cut--;
-  return name.substr(0, cut) + suffix;
+  return cutBetweenCharacters(name, maxBytes - suffix.size()) + suffix;
+}
+
+std::string numberedName(const std::string& name, int n) {
+  std::string number = " " + std::to_string(n);
+  // A leading dot starts a name, not an extension.
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  std::string stem = name.substr(0, dot), extension = name.substr(dot);
+  if (extension.size() + number.size() >= maxBytes) { // no room for any of the stem: it all goes
+    stem = name;
+    extension.clear();
+  }
+  return cutBetweenCharacters(stem, maxBytes - number.size() - extension.size()) + number +
+         extension;
 }

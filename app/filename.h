@@ -14,3 +14,8 @@ std::string safeFileName(const std::u16string& suggested);
 // ".part" (".1.part" for n = 1, and so on), its end cut between characters so that the whole is
 // still a file name of at most 255 bytes.
 std::string partName(const std::string& name, int n);
+
+// Finder's name for a second item of the same name in a folder: "report 2.txt" for n = 2, and so
+// on, the number before the extension, the stem cut between characters so that the whole is still
+// a file name of at most 255 bytes.
+std::string numberedName(const std::string& name, int n);

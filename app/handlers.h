@@ -66,6 +66,10 @@ void downloadFailed(id download, id error);
 // cancelDownload: (the person cancelled a download's published progress, in Finder), with the
 // download's number
 void cancelDownload(id number);
+// windowShouldClose: (the main window's close button; closing it ends the app)
+BOOL shouldClose(id window);
+// applicationShouldTerminate: (Command-Q, the lock's "Выйти", the main window closed, logging out)
+NSUInteger shouldTerminate();
 // webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:
 void openFiles(id parameters, Block handler);
 // webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:
@@ -74,6 +78,12 @@ void pageAlert(id message, Block handler);
 void pageConfirm(id message, Block handler);
 // webView:didFailProvisionalNavigation:withError:
 void loadFailed(id error);
+
+// The server's own certificate.
+
+// webView:didReceiveAuthenticationChallenge:completionHandler: and
+// download:didReceiveAuthenticationChallenge:completionHandler:
+void challenged(id challenge, Block handler);
 
 // The session probe.
 
@@ -88,6 +98,8 @@ void updateBadge();
 void showReleases();
 // checkMac: (menu); showReleases
 void checkMac();
+// validateMenuItem: (AppKit, before a menu shows and before a key equivalent fires)
+BOOL itemEnabled(id item);
 // updater:didFindValidUpdate:
 void foundMacUpdate(id item);
 // updaterDidNotFindUpdate:

@@ -44,6 +44,8 @@ void launch() {
                    NSBackingStoreBuffered, static_cast<BOOL>(NO));
   state.window = window;
   send<void>(window, "setReleasedWhenClosed:", static_cast<BOOL>(NO));
+  // Its close button asks the delegate first: closing it ends the app, downloads and all.
+  send<void>(window, "setDelegate:", state.delegate);
   send<void>(window, "setTitle:", str("Tessera"));
   send<void>(window, "center");
 

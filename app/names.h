@@ -33,4 +33,7 @@ inline constexpr const char* protectApplication = "ProtectApplication";
 inline constexpr const char* askedAutomaticUpdates = "AskedAutomaticUpdates";
 // Followed by the server address byte for byte: one key per address.
 inline constexpr const char* touchIDOffered = "TouchIDOffered:";
+// Followed by the server address byte for byte: the SHA-256 of the certificate the person trusted
+// for that address, 64 lowercase hex digits.
+inline constexpr const char* trustedCertificate = "TrustedCertificate:";
 } // namespace keys

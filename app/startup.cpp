@@ -33,7 +33,7 @@ struct PoolGuard {
 } // namespace
 
 int main() {
-  for (const char* name : {"AppKit", "WebKit", "LocalAuthentication"})
+  for (const char* name : {"AppKit", "WebKit", "LocalAuthentication", "Security"})
     if (!load(std::string(frameworksDir) + name + ".framework/" + name)) return 1;
   // Its C functions are looked up by name where they are used; without it they are all absent.
   dlopen((std::string(frameworksDir) + "Network.framework/Network").c_str(),
@@ -61,6 +61,7 @@ int main() {
           action<openServer>(selectors::reloadServer),
           action<toggleAuto>(selectors::autoUpdates),
           action<checkMac>(selectors::checkMac),
+          method("validateMenuItem:", [](id, SEL, id item) { return itemEnabled(item); }),
           action<showReleases>(selectors::showReleases),
           action<probe>(selectors::probe),
           action<touchSettings>(selectors::firstTouch),
@@ -91,6 +92,8 @@ int main() {
                  [](id, SEL, id webView, id response, Block handler) {
                    respond(webView, response, handler);
                  }),
+          method("webView:didReceiveAuthenticationChallenge:completionHandler:",
+                 [](id, SEL, id, id challenge, Block handler) { challenged(challenge, handler); }),
           method("webView:navigationAction:didBecomeDownload:",
                  [](id, SEL, id, id, id download) { adoptDownload(download); }),
           method("webView:navigationResponse:didBecomeDownload:",
@@ -102,6 +105,8 @@ int main() {
           method("downloadDidFinish:", [](id, SEL, id download) { downloadFinished(download); }),
           method("download:didFailWithError:resumeData:",
                  [](id, SEL, id download, id error, id) { downloadFailed(download, error); }),
+          method("download:didReceiveAuthenticationChallenge:completionHandler:",
+                 [](id, SEL, id, id challenge, Block handler) { challenged(challenge, handler); }),
           method(selectors::cancelDownload, [](id, SEL, id number) { cancelDownload(number); }),
           action<reportFailure>(selectors::reportFailure),
           method("webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
@@ -117,6 +122,8 @@ int main() {
           method(
               "webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
               [](id, SEL, id webView, id, id action, id) { return openWindow(webView, action); }),
+          method("windowShouldClose:", [](id, SEL, id window) { return shouldClose(window); }),
+          method("applicationShouldTerminate:", [](id, SEL, id) { return shouldTerminate(); }),
       },
       error);
   if (!cls) {

@@ -4,12 +4,14 @@
 
 #include "bridge/bridge.h"
 
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 using bridge::Block;
 using bridge::NSInteger;
+using bridge::NSUInteger;
 
 // Services are matched as the platform matches them, by isEqual: and hash: a browser may report a
 // service's removal with another object, equal to the one it reported found.
@@ -46,9 +48,23 @@ struct AppState {
   struct Saving {
     std::string partial, chosen; // paths
     NSInteger number = 0;        // names it to its progress's cancellation handler
+    bool taken = false;          // another download has since landed on the chosen name
   };
   std::unordered_map<id, Saving> downloads; // retained download -> where it goes
   NSInteger downloadsFollowed = 0;          // downloads given a place so far
+  bool abandoning = false;                  // the person chose to stop every download and leave
+  bool terminationWaits = false;            // the application waits for the last download to stop
+
+  // The question about the server's certificate: whether it is on screen, the challenges that
+  // came meanwhile and wait for its answer, and the certificates refused since the server was
+  // last opened (their fingerprints), which are refused again without asking.
+  struct WaitingChallenge {
+    id challenge;  // retained
+    Block handler; // copied
+  };
+  bool trustAsking = false;
+  std::vector<WaitingChallenge> trustWaiting;
+  std::set<std::string> refusedCertificates;
 
   id app = nullptr;
   id window = nullptr;   // owned, never released

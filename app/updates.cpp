@@ -2,6 +2,7 @@
 #include "address/address.h"
 #include "app/alerts.h"
 #include "app/handlers.h"
+#include "app/names.h"
 
 using namespace bridge;
 
@@ -47,6 +48,13 @@ void showReleases() {
 
 void checkMac() {
   send<void>(state.updaterController, "checkForUpdates:", state.delegate);
+}
+
+// The update item is greyed while the updater cannot take a check (one it runs by itself): a
+// press then would be dropped without a word. The delegate's other items are always there.
+BOOL itemEnabled(id item) {
+  if (std::string_view(sel_getName(send<SEL>(item, "action"))) != selectors::checkMac) return YES;
+  return yes(state.updater, "canCheckForUpdates") ? YES : NO;
 }
 
 void foundMacUpdate(id item) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bridge/blocks.h"
+#include "bridge/functions.h"
 #include "bridge/runtime.h"
 #include "bridge/signature.h"
 #include "bridge/types.h"

@@ -41,6 +41,7 @@ template <> struct Enc<BOOL> { static constexpr const char* value = "C"; };
 #endif
 template <> struct Enc<const char*> { static constexpr const char* value = "r*"; };
 template <> struct Enc<void*> { static constexpr const char* value = "^v"; };
+template <> struct Enc<const void*> { static constexpr const char* value = "r^v"; };
 template <> struct Enc<rect> {
   static constexpr const char* value = "{CGRect={CGPoint=dd}{CGSize=dd}}";
 };

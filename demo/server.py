@@ -16,6 +16,7 @@ POST /_demo/config) and read what it saw in STATE_DIR/requests.jsonl (also GET /
   signedOut     how the session answers nobody: "401" (default) or "200" (200 without "user")
   appVersion    the Mac app's newest release in /appcast.xml, or null / "" for an empty feed
   appBuild      that release's build number (sparkle:version; default: appVersion)
+  appcastDelay  seconds /appcast.xml waits before it answers (default 0)
   requireCookie false: the session answers the user without a session cookie too
   override      {"/api/v1/auth/session": {"status": 302, "location": "...", "body": "...",
                  "type": "text/html"}, ...}: exact answers for paths, first of all
@@ -23,6 +24,7 @@ POST /_demo/config) and read what it saw in STATE_DIR/requests.jsonl (also GET /
 
 import argparse
 import ctypes
+import hashlib
 import html
 import http.server
 import json
@@ -70,6 +72,15 @@ def make_certificate(directory, host):
     with open(made_for, "w") as f:
         f.write(san + "\n")
     return cert, key
+
+
+def fingerprint(cert):
+    """The SHA-256 of the certificate's DER bytes as Keychain Access shows it: 32 pairs of
+    uppercase hex digits separated by spaces."""
+    with open(cert) as f:
+        der = ssl.PEM_cert_to_DER_cert(f.read())
+    digest = hashlib.sha256(der).hexdigest().upper()
+    return " ".join(digest[i:i + 2] for i in range(0, len(digest), 2))
 
 
 class Demo:
@@ -410,6 +421,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.page("Рамка", '<p>Страница с вложенной</p>'
                              '<iframe id="sub" src="/gallery" width="900" height="500"></iframe>')
         if path == "/appcast.xml":
+            time.sleep(float(config.get("appcastDelay") or 0))
             base = f"https://{self.headers.get('Host', '')}"
             return self.answer(200, appcast(base, config.get("appVersion"), config.get("appBuild")),
                                "application/rss+xml; charset=utf-8")
@@ -418,6 +430,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             text = (f"Доступна версия {html.escape(version)}" if version else "Обновлений нет")
             return self.page("Обновления", f'<div class="workspace-shell"><h1>Обновления сервера'
                              f'</h1><p id="status">{text}</p></div>')
+        if path == "/account/settings/certificate/":
+            # What a person compares with the app's question before trusting this server.
+            return self.page("Сертификат", '<div class="workspace-shell"><h1>Сертификат сервера'
+                             '</h1><p>Отпечаток SHA-256 сертификата, который предъявляет этот '
+                             'сервер:</p><p id="fingerprint"><code>'
+                             f'{html.escape(self.demo.fingerprint)}</code></p></div>')
         if path == "/files/report.txt":
             return self.answer(200, "Отчёт Tessera\n", "text/plain; charset=utf-8",
                                [("Content-Disposition", 'attachment; filename="report.txt"')])
@@ -500,6 +518,7 @@ def main():
     demo = Demo(state_dir, {"user": args.user, "role": args.role, "version": args.version,
                             "signedOut": args.signed_out, "appVersion": args.app_version})
     demo.reset_log()
+    demo.fingerprint = fingerprint(cert)
     Handler.demo = demo
 
     # Restarted on the same state directory, the demo takes its former port where it is free, so

@@ -9,6 +9,9 @@
 # TESSERA_RUN_DIR: the demo's state, the fresh home and the log (default build/run).
 # TESSERA_START_AVAHI=0: do not start an Avahi daemon where none runs.
 # TESSERA_TOUCH_ID=1: this machine plays a Mac with a Touch ID sensor, so the lock can be tried.
+# TESSERA_UNTRUSTED=1: the demo's certificate is not trusted in advance, as a home server's is not
+# on a Mac, so the program asks about it; the demo's address and the certificate the person
+# trusted are kept from one such run to the next. Remove build/run/demo/cert.pem for a new one.
 # The program's updater reads the demo's update feed (TESSERA_FEED_URL), so the title bar shows the
 # badge of a newer app release.
 set -euo pipefail
@@ -82,8 +85,18 @@ fi
 # A fresh run, except for the demo's key and certificate: made once, so that a restarted demo is
 # still the server the program trusts.
 mkdir -p "$run/home" "$run/demo"
+untrusted=${TESSERA_UNTRUSTED:-}
+keep=()
+pins=""
+if [ "$untrusted" = 1 ]; then
+  # The pins the person gave in an earlier untrusted run, and the demo's address they are for.
+  keep=(! -name url)
+  pins=$(cat "$run"/home/.local/share/tessera-standin/Preferences/*.defaults 2>/dev/null |
+    grep $'^s\tTrustedCertificate:' || true)
+fi
 find "$run" -mindepth 1 -maxdepth 1 ! -name demo -exec rm -rf {} +
-find "$run/demo" -mindepth 1 ! -name cert.pem ! -name key.pem ! -name cert.names -exec rm -rf {} +
+find "$run/demo" -mindepth 1 ! -name cert.pem ! -name key.pem ! -name cert.names "${keep[@]}" \
+  -exec rm -rf {} +
 mkdir -p "$run/home"
 # Everything started here ends with it, by its pid: the demo's announcer (its child) first, so
 # that no stale announcement stays behind, then the Avahi daemon, then the system bus when this
@@ -158,10 +171,16 @@ host=${host%]}
 # the first-launch question about automatic updates already answered.
 prefs="$run/home/.local/share/tessera-standin/Preferences"
 mkdir -p "$run/home/.config/tessera-standin/trust" "$prefs"
-cp "$run/demo/cert.pem" "$run/home/.config/tessera-standin/trust/$host.pem"
+if [ "$untrusted" = 1 ]; then
+  echo "the demo's certificate is not trusted: the program asks; compare with $url/account/settings/certificate/"
+  echo "SHA-256: $(openssl x509 -in "$run/demo/cert.pem" -noout -fingerprint -sha256 | sed 's/.*=//; s/:/ /g')"
+else
+  cp "$run/demo/cert.pem" "$run/home/.config/tessera-standin/trust/$host.pem"
+fi
 bundle_id=$(grep -A1 '<key>CFBundleIdentifier</key>' "$build/Tessera.app/Contents/Info.plist" |
   sed -n 's|.*<string>\(.*\)</string>.*|\1|p')
 printf 's\tInstallationURL\t%s\nb\tAskedAutomaticUpdates\t1\n' "$url" >"$prefs/$bundle_id.defaults"
+[ -n "$pins" ] && printf '%s\n' "$pins" >>"$prefs/$bundle_id.defaults"
 echo "demo server: $url"
 # The updater reads the demo's feed, which offers a newer release of the app.
 export TESSERA_FEED_URL="$url/appcast.xml"

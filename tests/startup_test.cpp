@@ -41,13 +41,13 @@ TEST(Startup, StopsWithoutTheUpdaterFramework) {
 }
 
 // Start-up built to find the system frameworks in a folder of the test's, in a bundle that has
-// everything else: each of the three in turn is missing there.
+// everything else: each of the four in turn is missing there.
 TEST(Startup, StopsWithoutASystemFramework) {
   TempDir dir;
   fs::path program = copyBundle(dir) / "Contents/MacOS/Tessera";
   fs::copy_file(TESSERA_ELSEWHERE_APP, program, fs::copy_options::overwrite_existing);
   fs::path elsewhere = TESSERA_ELSEWHERE_FRAMEWORKS;
-  for (std::string missing : {"AppKit", "WebKit", "LocalAuthentication"}) {
+  for (std::string missing : {"AppKit", "WebKit", "LocalAuthentication", "Security"}) {
     SCOPED_TRACE(missing);
     fs::remove_all(elsewhere);
     fs::create_directories(elsewhere);

@@ -32,6 +32,7 @@ struct WindowState : Object {
   Ref contentView;
   Ref initialFirstResponder;
   std::vector<Ref> accessories;
+  id delegate = nullptr; // weak
 };
 
 // The application object and the windows it shows.
@@ -68,5 +69,10 @@ bool reachableNow(id target);
 using KeyEquivalentTaker = std::function<bool(id view, const std::string& key)>;
 void takesKeyEquivalents(const char* className, KeyEquivalentTaker taker);
 void resendKeyEquivalent(const std::string& key);
+
+// Whether a menu item is enabled now, as AppKit works it out before the menu shows and before
+// its key equivalent fires: its target (or the responder that would take its action) must answer
+// the action and, when it implements validateMenuItem:, say YES to it.
+bool menuItemEnabled(id item);
 
 } // namespace standin

@@ -4,14 +4,21 @@
 #include "standin/foundation/runloop.h"
 #include "standin/foundation/world.h"
 
+#include <optional>
+
 namespace standin {
 namespace {
+
+// NSApplicationTerminateReply.
+constexpr NSUInteger NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2;
 
 struct AppState : Object {
   id delegate = nullptr; // weak, as in AppKit
   NSInteger policy = -1;
   Ref mainMenu;
   bool running = false, active = false;
+  bool awaitingReply = false;  // the delegate answered NSTerminateLater
+  std::optional<bool> replied; // what it replied since
 };
 
 AppState& app() {
@@ -49,14 +56,65 @@ void run(id self, SEL) {
       bridge::send<void>(d, "applicationDidFinishLaunching:", note);
     (void)self;
   });
-  runLoop(DefaultMode, [] { return false; });
-  personQuits();
+  // A quit the delegate refused leaves the application running: the run goes on, and the person
+  // quits again once nothing is left to happen.
+  for (;;) {
+    runLoop(DefaultMode, [] { return false; });
+    personQuits();
+  }
 }
 
-void terminate(id, SEL, id) {
+bool responds(id object, const char* sel) {
+  return object && bridge::yes(object, "respondsToSelector:", sel_registerName(sel));
+}
+
+// The delegate is asked first and may refuse, or answer later from a loop in the modal-panel mode;
+// only then is it told that the application ends, and the process ends without returning.
+void terminate(id self, SEL, id) {
   requireMainThread("-[NSApplication terminate:]");
+  auto& a = app();
+  if (a.awaitingReply) {
+    world().log("terminate: ignored: a termination waits for the delegate's reply");
+    return;
+  }
+  world().log("application asked to terminate");
+  id d = a.delegate;
+  NSUInteger reply = NSTerminateNow;
+  if (responds(d, "applicationShouldTerminate:"))
+    reply = bridge::send<NSUInteger>(d, "applicationShouldTerminate:", self);
+  if (reply > NSTerminateLater)
+    fail("applicationShouldTerminate: answered " + std::to_string(reply) +
+         ", no NSApplicationTerminateReply");
+  if (reply == NSTerminateLater) {
+    world().log("termination waits for the delegate's reply");
+    a.awaitingReply = true;
+    a.replied.reset();
+    bool answered = runLoop(ModalMode, [&a] { return a.replied.has_value(); });
+    a.awaitingReply = false;
+    if (!answered)
+      fail("applicationShouldTerminate: answered NSTerminateLater, and nothing is left that could "
+           "send replyToApplicationShouldTerminate:");
+    reply = *a.replied ? NSTerminateNow : NSTerminateCancel;
+  }
+  if (reply == NSTerminateCancel) {
+    world().log("termination cancelled");
+    return;
+  }
   world().log("application terminates");
+  if (responds(d, "applicationWillTerminate:"))
+    bridge::send<void>(d, "applicationWillTerminate:",
+                       autoreleaseObject(bridge::sendClass("NSNotification", "new")));
   world().finish();
+}
+
+void replyToTerminate(id, SEL, BOOL shouldTerminate) {
+  requireMainThread("-[NSApplication replyToApplicationShouldTerminate:]");
+  auto& a = app();
+  if (!a.awaitingReply || a.replied)
+    fail("-[NSApplication replyToApplicationShouldTerminate:] with no termination waiting for it");
+  a.replied = shouldTerminate != NO;
+  world().log(std::string("the delegate replies to the termination: ") +
+              (shouldTerminate ? "YES" : "NO"));
 }
 
 void setMainMenu(id, SEL, id menu) {
@@ -91,6 +149,7 @@ __attribute__((constructor)) void registerApplication() {
       .method("delegate", delegate)
       .method("run", run)
       .method("terminate:", terminate)
+      .method("replyToApplicationShouldTerminate:", replyToTerminate)
       .method("setMainMenu:", setMainMenu)
       .method("mainMenu", mainMenu)
       .method("activateIgnoringOtherApps:", activate)

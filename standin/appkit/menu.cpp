@@ -11,6 +11,7 @@ struct MenuState : Object {
   std::string title;
   std::vector<Ref> items;
   bool isSubmenu = false;
+  bool autoenables = true; // AppKit's default
 };
 
 struct MenuItemState : Object {
@@ -20,6 +21,8 @@ struct MenuItemState : Object {
   Ref submenu;
   NSInteger state = 0;
   bool inMenu = false;
+  id menu = nullptr;   // the menu that holds it, not retained
+  bool enabled = true; // read only where its menu does not enable its items itself
 };
 
 struct AccessoryState : Object {
@@ -45,6 +48,7 @@ void addItem(id self, SEL, id item) {
   // AppKit raises when an item is put in a second menu.
   if (it.inMenu) fail("-[NSMenu addItem:] with an item that is already in a menu");
   it.inMenu = true;
+  it.menu = self;
   menu(self).items.emplace_back(item);
 }
 NSInteger numberOfItems(id self, SEL) {
@@ -104,6 +108,18 @@ NSInteger itemState(id self, SEL) {
 id itemTitle(id self, SEL) {
   return makeString(menuItem(self).title);
 }
+BOOL autoenablesItems(id self, SEL) {
+  return menu(self).autoenables ? YES : NO;
+}
+void setAutoenablesItems(id self, SEL, BOOL on) {
+  menu(self).autoenables = on != NO;
+}
+BOOL isEnabled(id self, SEL) {
+  return menuItemEnabled(self) ? YES : NO;
+}
+void setEnabled(id self, SEL, BOOL on) {
+  menuItem(self).enabled = on != NO;
+}
 
 void setLayoutAttribute(id self, SEL, NSInteger a) {
   stateOf<AccessoryState>(self).layout = a;
@@ -132,6 +148,8 @@ __attribute__((constructor)) void registerMenus() {
       .method("numberOfItems", numberOfItems)
       .method("itemAtIndex:", itemAtIndex)
       .method("title", menuTitle)
+      .method("autoenablesItems", autoenablesItems)
+      .method("setAutoenablesItems:", setAutoenablesItems)
       .done();
   ClassDef("NSMenuItem", "NSObject", [] { return new MenuItemState; })
       .method("initWithTitle:action:keyEquivalent:", initItem)
@@ -144,6 +162,8 @@ __attribute__((constructor)) void registerMenus() {
       .method("setState:", setState)
       .method("state", itemState)
       .method("title", itemTitle)
+      .method("isEnabled", isEnabled)
+      .method("setEnabled:", setEnabled)
       .done();
   ClassDef("NSTitlebarAccessoryViewController", "NSObject", [] { return new AccessoryState; })
       .method("setLayoutAttribute:", setLayoutAttribute)
@@ -153,36 +173,49 @@ __attribute__((constructor)) void registerMenus() {
       .done();
 }
 
-// Sends an item's action as AppKit does. An item with a target that does not answer its action is
-// disabled. An item without a target goes to the responder chains: the key window's, then the main
-// window's (its content view, then the window), the application and its delegate; with nobody
-// there it is disabled too. While an alert runs, its panel is the key window, starting with the
-// field that has the keyboard; and while any dialog runs modally, an item whose target is outside
-// its window is disabled unless the target works when modal.
-void perform(MenuItemState& it, id sender) {
-  world().log("menu: " + it.title);
-  if (!it.action) return;
+// The object an item's action goes to, as AppKit finds it: its target, or, without one, the first
+// that answers the action in the responder chains: the key window's, then the main window's (its
+// content view, then the window), the application and its delegate. While an alert runs, its
+// panel is the key window, starting with the field that has the keyboard. Nil when nobody answers.
+id targetOf(MenuItemState& it) {
   auto answers = [&](id candidate) {
     return candidate && bridge::yes(candidate, "respondsToSelector:", it.action);
   };
-  id target = it.target;
-  if (!target) {
-    std::vector<id> chain;
-    if (!modalFocus().empty()) chain.push_back(modalFocus().back());
-    for (id w : windows())
-      if (stateOf<WindowState>(w).key) {
-        chain.push_back(stateOf<WindowState>(w).contentView.get());
-        chain.push_back(w);
-      }
-    chain.push_back(sharedApp());
-    chain.push_back(bridge::send(sharedApp(), "delegate"));
-    for (id candidate : chain)
-      if (answers(candidate)) {
-        target = candidate;
-        break;
-      }
-  }
-  if (!answers(target)) {
+  if (!it.action) return nullptr;
+  if (it.target) return answers(it.target) ? it.target : nullptr;
+  std::vector<id> chain;
+  if (!modalFocus().empty()) chain.push_back(modalFocus().back());
+  for (id w : windows())
+    if (stateOf<WindowState>(w).key) {
+      chain.push_back(stateOf<WindowState>(w).contentView.get());
+      chain.push_back(w);
+    }
+  chain.push_back(sharedApp());
+  chain.push_back(bridge::send(sharedApp(), "delegate"));
+  for (id candidate : chain)
+    if (answers(candidate)) return candidate;
+  return nullptr;
+}
+
+// Automatic enabling: an item nobody answers is disabled; one whose target implements
+// validateMenuItem: is what that says. A menu that does not enable its items itself reads the
+// item's own setting.
+bool enabledNow(MenuItemState& it, id item, id target) {
+  if (it.menu && !menu(it.menu).autoenables) return it.enabled;
+  if (!target) return false;
+  static SEL validate = sel_registerName("validateMenuItem:");
+  if (!bridge::yes(target, "respondsToSelector:", validate)) return true;
+  return bridge::yes(target, "validateMenuItem:", item);
+}
+
+// Sends an item's action as AppKit does, once it has validated the item: a disabled item does
+// nothing. While any dialog runs modally, an item whose target is outside its window is disabled
+// unless the target works when modal.
+void perform(MenuItemState& it, id sender) {
+  world().log("menu: " + it.title);
+  if (!it.action) return;
+  id target = targetOf(it);
+  if (!enabledNow(it, sender, target)) {
     world().log("menu item disabled: " + it.title);
     return;
   }
@@ -262,6 +295,11 @@ void resendKeyEquivalent(const std::string& key) {
   menuKey(key);
 }
 
+bool menuItemEnabled(id item) {
+  auto& it = menuItem(item);
+  return enabledNow(it, item, targetOf(it));
+}
+
 } // namespace standin
 
 namespace standin {
@@ -287,7 +325,8 @@ void describeMenus(const std::string&) {
       world().log(menu(h.submenu.get()).title + " / " + it.title + " / " +
                   (it.action ? sel_getName(it.action) : "no action") + " / " +
                   (it.key.empty() ? "no key" : "Command-" + it.key) + " / " + target +
-                  (it.state ? " / checked" : "") + (it.submenu ? " / with a submenu" : ""));
+                  (it.state ? " / checked" : "") + (it.submenu ? " / with a submenu" : "") +
+                  (menuItemEnabled(r.get()) ? "" : " / greyed"));
     }
   }
 }

@@ -80,13 +80,30 @@ void setInitialFirstResponder(id self, SEL, id view) {
   win(self).initialFirstResponder.reset(view);
 }
 
+// Held weakly, as NSWindow holds its delegate.
+void setDelegate(id self, SEL, id delegate) {
+  if (delegate) markWeaklyHeld(delegate);
+  win(self).delegate = delegate;
+}
+id delegate(id self, SEL) {
+  id d = win(self).delegate;
+  return d && !isZombie(d) ? d : nullptr;
+}
+
+// Closes without asking anyone.
 void close(id self, SEL) {
   closeWindow(self);
 }
+// As a click on the close button: a window without one beeps and stays; the delegate may keep it.
 void performClose(id self, SEL, id) {
-  // As a click on the close button: a window without one beeps and stays.
   if (!(win(self).style & 2)) {
     world().log("beep: the window has no close button");
+    return;
+  }
+  id d = delegate(self, nullptr);
+  if (d && bridge::yes(d, "respondsToSelector:", sel_registerName("windowShouldClose:")) &&
+      !bridge::yes(d, "windowShouldClose:", self)) {
+    world().log("window stays: its delegate would not let it close");
     return;
   }
   closeWindow(self);
@@ -151,6 +168,8 @@ __attribute__((constructor(150))) void registerWindow() {
       .method("makeKeyAndOrderFront:", makeKeyAndOrderFront)
       .method("addTitlebarAccessoryViewController:", addAccessory)
       .method("setInitialFirstResponder:", setInitialFirstResponder)
+      .method("setDelegate:", setDelegate)
+      .method("delegate", delegate)
       .method("close", close)
       .method("performClose:", performClose)
       .method("isVisible", isVisible)

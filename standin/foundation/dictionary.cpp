@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -17,9 +19,12 @@ struct DictionaryState : Object {
   bool foldKeys = false;                            // keys compare without regard to (ASCII) case
 };
 
+// The kinds Foundation keeps: an integer as a 64-bit integer ("q"), a double as a double ("d"),
+// a BOOL as one of the two boolean numbers ("c").
 struct NumberState : Object {
-  double value = 0;
-  bool integral = true;
+  enum Kind { Integer, Double, Boolean } kind = Integer;
+  long long integer = 0;
+  double real = 0;
 };
 
 DictionaryState& dict(id self) {
@@ -78,35 +83,51 @@ void setObjectForKey(id self, SEL, id object, id key) {
 NumberState& num(id self) {
   return stateOf<NumberState>(self);
 }
-id number(id cls, double value, bool integral) {
+id number(id cls, NumberState::Kind kind, long long integer, double real) {
   id n = bridge::send(cls, "new");
-  num(n).value = value;
-  num(n).integral = integral;
+  num(n).kind = kind;
+  num(n).integer = integer;
+  num(n).real = real;
   return autoreleaseObject(n);
 }
 id withInteger(id cls, SEL, NSInteger v) {
-  return number(cls, static_cast<double>(v), true);
+  return number(cls, NumberState::Integer, v, 0);
 }
 id withDouble(id cls, SEL, double v) {
-  return number(cls, v, false);
+  return number(cls, NumberState::Double, 0, v);
 }
 id withBool(id cls, SEL, BOOL v) {
-  return number(cls, v ? 1 : 0, true);
+  return number(cls, NumberState::Boolean, v ? 1 : 0, 0);
+}
+// CFNumber's conversion of a double to an integer type: clamped to the type's range. NaN and 2^63
+// itself (not above the maximum once it is a double) go through a C cast out of range there, whose
+// result differs between Intel and Apple silicon.
+long long clampedInteger(double d) {
+  const double top = 9223372036854775808.0; // 2^63, LLONG_MAX as a double
+  if (std::isnan(d) || d == top)
+    fail("-[NSNumber integerValue] of " + std::to_string(d) + ": no defined answer");
+  if (d < -top) return LLONG_MIN;
+  if (d > top) return LLONG_MAX;
+  return static_cast<long long>(d);
 }
 NSInteger integerValue(id self, SEL) {
-  return static_cast<NSInteger>(num(self).value);
+  auto& n = num(self);
+  return n.kind == NumberState::Double ? clampedInteger(n.real) : n.integer;
 }
 double doubleValue(id self, SEL) {
-  return num(self).value;
+  auto& n = num(self);
+  return n.kind == NumberState::Double ? n.real : static_cast<double>(n.integer);
 }
+// Foundation reads it as the 64-bit integer value, so 0.5 is NO.
 BOOL boolValue(id self, SEL) {
-  return num(self).value != 0 ? YES : NO;
+  return integerValue(self, nullptr) != 0 ? YES : NO;
 }
+// descriptionWithLocale: nil: an integer in decimal, a double as "%0.16g".
 id stringValue(id self, SEL) {
   auto& n = num(self);
-  if (n.integral) return makeString(std::to_string(static_cast<long long>(n.value)));
+  if (n.kind != NumberState::Double) return makeString(std::to_string(n.integer));
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", n.value);
+  std::snprintf(buf, sizeof buf, "%0.16g", n.real);
   return makeString(buf);
 }
 

@@ -90,6 +90,10 @@ public:
   virtual void checkFeed(const std::string& feed, const std::string& current,
                          const std::string& appName, bool shown,
                          std::function<void(const FeedAnswer&)> answered) = 0;
+  // The framework's window for a check the person asked for: opened, saying that it checks, or
+  // brought to the front when it is open already (`closed` is then not taken). `closed` runs,
+  // from the loop, once the person has closed it; the check's answer is written into it.
+  virtual void showUpdateWindow(std::function<void()> closed) = 0;
   // The updater's permission question in the framework's own window, not modal: the answer
   // (whether it may check by itself) comes later, from the loop.
   virtual void askUpdatePermission(const std::string& question,

@@ -33,6 +33,7 @@ struct ProgressState : Object {
   Ref kind;
   std::vector<std::pair<std::string, Ref>> userInfo;
   bool cancellable = false, cancelled = false, published = false;
+  bool shown = false; // published, and shown by Finder and the Dock
   std::shared_ptr<KeptBlock> cancellationHandler;
   ~ProgressState() override {
     if (published)
@@ -66,6 +67,14 @@ std::string nameOf(ProgressState& p) {
   return file.empty() ? "(no file)" : file;
 }
 
+// Finder and the Dock show a published progress as a file's only when it says so: kind file, a
+// file operation kind beside it, and the file.
+bool shownAsFile(ProgressState& p) {
+  id operation = userInfoObject(p, operationKey);
+  return p.kind && textOf(p.kind.get()) == "NSProgressKindFile" && operation &&
+         textOf(operation).starts_with("NSProgressFileOperationKind") && !fileOf(p).empty();
+}
+
 std::string counts(ProgressState& p) {
   return std::to_string(p.completed) + "/" + std::to_string(p.total);
 }
@@ -73,7 +82,7 @@ std::string counts(ProgressState& p) {
 // A change of units another process shows: logged in the scripted world, drawn in the live one.
 void changed(id self) {
   auto& p = progress(self);
-  if (!p.published) return;
+  if (!p.shown) return;
   if (Live* l = live())
     l->progressChanged(self);
   else
@@ -139,20 +148,21 @@ void setCompleted(id self, SEL, int64_t n) {
   changed(self);
 }
 
-// Less than zero on either side is indeterminate; nothing to do at all (0 of 0) is done.
+// Less than zero on either side, or 0 of 0, is indeterminate: no fraction, not finished.
+bool unknown(ProgressState& p) {
+  return p.total < 0 || p.completed < 0 || (p.total == 0 && p.completed == 0);
+}
 BOOL indeterminate(id self, SEL) {
-  auto& p = progress(self);
-  return p.total < 0 || p.completed < 0 ? YES : NO;
+  return unknown(progress(self)) ? YES : NO;
 }
 double fraction(id self, SEL) {
   auto& p = progress(self);
-  if (p.total < 0 || p.completed < 0) return 0;
-  if (p.total == 0) return p.completed == 0 ? 1 : 0;
+  if (unknown(p) || p.total == 0) return 0;
   return static_cast<double>(p.completed) / static_cast<double>(p.total);
 }
 BOOL finished(id self, SEL) {
   auto& p = progress(self);
-  return p.total >= 0 && p.completed >= p.total ? YES : NO;
+  return !unknown(p) && p.completed >= p.total ? YES : NO;
 }
 
 id kind(id self, SEL) {
@@ -208,13 +218,13 @@ void setCancellationHandler(id self, SEL, Block handler) {
   p.cancellationHandler = handler ? std::make_shared<KeptBlock>(handler) : nullptr;
   if (p.cancelled && p.cancellationHandler) runHandler(p.cancellationHandler);
 }
+// Each cancel runs the handler again: Foundation does not look whether it was cancelled before.
 void cancelProgress(id self, SEL) {
   auto& p = progress(self);
-  if (p.cancelled) return;
   p.cancelled = true;
   world().log("progress cancelled: " + nameOf(p));
   if (p.cancellationHandler) runHandler(p.cancellationHandler);
-  if (Live* l = live(); l && p.published) l->progressChanged(self);
+  if (Live* l = live(); l && p.shown) l->progressChanged(self);
 }
 
 // Publishing twice, or taking back what was never published, is not documented; the stand-in
@@ -224,6 +234,11 @@ void publish(id self, SEL) {
   auto& p = progress(self);
   if (p.published) fail("-[NSProgress publish]: " + nameOf(p) + " is already published");
   p.published = true;
+  if (!shownAsFile(p)) {
+    world().log("progress published, shown as no file: " + nameOf(p) + " " + counts(p));
+    return;
+  }
+  p.shown = true;
   published().push_back(self);
   world().log("progress published: " + nameOf(p) + " " + counts(p));
   if (Live* l = live()) l->progressPublished(self);
@@ -233,9 +248,11 @@ void unpublish(id self, SEL) {
   auto& p = progress(self);
   if (!p.published) fail("-[NSProgress unpublish]: " + nameOf(p) + " is not published");
   p.published = false;
+  bool wasShown = p.shown;
+  p.shown = false;
   std::erase(published(), self);
   world().log("progress unpublished: " + nameOf(p) + " " + counts(p));
-  if (Live* l = live()) l->progressUnpublished(self);
+  if (Live* l = live(); l && wasShown) l->progressUnpublished(self);
 }
 
 id constantString(const char* text) {
@@ -312,7 +329,7 @@ ProgressView viewOf(id self) {
 
 void cancelPublished(id self) {
   auto& p = progress(self);
-  if (!p.published) fail("Finder cancels " + nameOf(p) + ", which is not published");
+  if (!p.shown) fail("Finder cancels " + nameOf(p) + ", which it does not show");
   if (!p.cancellable) fail("Finder shows no cancel for " + nameOf(p) + ": it is not cancellable");
   bridge::send<void>(self, "cancel");
 }

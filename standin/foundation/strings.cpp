@@ -135,6 +135,11 @@ NSUInteger dataLength(id self, SEL) {
   return stateOf<DataState>(self).bytes.size();
 }
 
+// The bytes stay where they are while the data lives, as NSData's do.
+const void* dataBytes(id self, SEL) {
+  return stateOf<DataState>(self).bytes.data();
+}
+
 id dataWithBytes(id, SEL, void* bytes, NSUInteger length) {
   return makeData(std::string(static_cast<const char*>(bytes), length));
 }
@@ -155,6 +160,7 @@ __attribute__((constructor(102))) void registerStrings() {
   ClassDef("NSData", "NSObject", [] { return new DataState; })
       .classMethod("dataWithBytes:length:", dataWithBytes)
       .method("length", dataLength)
+      .method("bytes", dataBytes)
       .method("isEqual:", dataIsEqual)
       .method("hash", dataHash)
       .done();

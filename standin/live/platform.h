@@ -45,6 +45,7 @@ public:
                  bool shown, std::function<void(const FeedAnswer&)> answered) override;
   void askUpdatePermission(const std::string& question,
                            std::function<void(bool)> answered) override;
+  void showUpdateWindow(std::function<void()> closed) override;
   void cancelDownload(id download) override;
   void progressPublished(id progress) override;
   void progressChanged(id progress) override;

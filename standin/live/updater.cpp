@@ -202,10 +202,26 @@ struct Check {
   std::string error = {};     // why the engine gave up, if it did
   bool networkFailed = false; // the engine gave up on the network, without saying how
   guint timeout = 0;
+  unsigned window = 0; // the window of a shown check
 };
 
-// The framework's own dialog, not modal: the program goes on while it is open.
+// The framework's one window for the checks the person asks for, not modal: the program goes on
+// while it is open. It says that it checks, then the answer; closing it ends the check.
+GtkWidget* updateWindow = nullptr;
+unsigned updateWindowNumber = 0; // which window it is: an answer goes only to its check's own
+std::function<void()> updateWindowClosed;
+
+void onUpdateWindowGone(GtkWidget*, gpointer) {
+  updateWindow = nullptr;
+  auto closed = std::move(updateWindowClosed);
+  updateWindowClosed = nullptr;
+  EventPool pool;
+  if (closed) closed();
+}
+
+// The answer, in the window of the check; a window closed before it came cancelled the check.
 void showAnswer(const Check& c, const Live::FeedAnswer& a) {
+  if (!updateWindow || c.window != updateWindowNumber) return;
   std::string title, detail;
   if (!a.error.empty()) {
     title = "Не удалось проверить обновления";
@@ -218,15 +234,12 @@ void showAnswer(const Check& c, const Live::FeedAnswer& a) {
     title = "У вас последняя версия!";
     detail = c.appName + " " + c.current + " — новейшая доступная версия.";
   }
-  GtkWidget* dialog =
-      gtk_message_dialog_new(mainWindow(), GTK_DIALOG_DESTROY_WITH_PARENT,
-                             a.error.empty() ? GTK_MESSAGE_INFO : GTK_MESSAGE_WARNING,
-                             GTK_BUTTONS_OK, "%s", title.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "Обновление программы");
-  markDefault(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  gtk_widget_show_all(dialog);
+  g_object_set(updateWindow, "text", title.c_str(), "secondary-text", detail.c_str(),
+               "message-type", a.error.empty() ? GTK_MESSAGE_INFO : GTK_MESSAGE_WARNING, nullptr);
+  GtkWidget* button =
+      gtk_dialog_get_widget_for_response(GTK_DIALOG(updateWindow), GTK_RESPONSE_CANCEL);
+  if (button) gtk_button_set_label(GTK_BUTTON(button), "OK");
+  markDefault(GTK_DIALOG(updateWindow), GTK_RESPONSE_CANCEL);
   world().log("updater dialog: " + title + " — " + detail);
 }
 
@@ -352,6 +365,7 @@ void Platform::checkFeed(const std::string& feed, const std::string& current,
                          const std::string& appName, bool shown,
                          std::function<void(const FeedAnswer&)> answered) {
   auto* c = new Check{feed, current, appName, shown, std::move(answered)};
+  c->window = updateWindowNumber;
   GUri* uri = g_uri_parse(feed.c_str(), G_URI_FLAGS_NONE, nullptr);
   std::string scheme = uri ? g_uri_get_scheme(uri) : "";
   bool web =
@@ -388,6 +402,23 @@ void permissionAnswered(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 } // namespace
+
+void Platform::showUpdateWindow(std::function<void()> closed) {
+  if (updateWindow) {
+    gtk_window_present(GTK_WINDOW(updateWindow));
+    return;
+  }
+  updateWindowClosed = std::move(closed);
+  ++updateWindowNumber;
+  updateWindow =
+      gtk_message_dialog_new(mainWindow(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                             GTK_BUTTONS_NONE, "%s", "Проверка обновлений…");
+  gtk_dialog_add_button(GTK_DIALOG(updateWindow), "Отменить", GTK_RESPONSE_CANCEL);
+  gtk_window_set_title(GTK_WINDOW(updateWindow), "Обновление программы");
+  g_signal_connect(updateWindow, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  g_signal_connect(updateWindow, "destroy", G_CALLBACK(onUpdateWindowGone), nullptr);
+  gtk_widget_show_all(updateWindow);
+}
 
 void Platform::askUpdatePermission(const std::string& question,
                                    std::function<void(bool)> answered) {

@@ -4,11 +4,13 @@
 #include "standin/foundation/array.h"
 #include "standin/foundation/error.h"
 #include "standin/foundation/localnet.h"
+#include "standin/foundation/runloop.h"
 #include "standin/foundation/strings.h"
 #include "standin/foundation/url.h"
 #include "standin/foundation/urlerror.h"
 #include "standin/live/platform.h"
 #include "standin/live/webprocess/pagescripts.h"
+#include "standin/security/security.h"
 #include "standin/webkit/webkit.h"
 
 #include <deque>
@@ -284,13 +286,63 @@ gboolean onLoadFailed(WebKitWebView* web, WebKitLoadEvent event, gchar* uri, GEr
   return TRUE; // the page stays as it was, with no error page of the engine's
 }
 
-gboolean onTlsErrors(WebKitWebView* web, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
-                     gpointer) {
+// WebKitGTK refused the certificate of the page's server: on a Mac the navigation delegate would
+// have been asked about this connection's server trust, so it is asked now, with the certificate
+// the server presented. Trusted, the engine accepts exactly that certificate for that host and the
+// page loads again; refused, the load fails as cancelled; left to the system, as untrusted.
+gboolean onTlsErrors(WebKitWebView* web, gchar* uri, GTlsCertificate* certificate,
+                     GTlsCertificateFlags, gpointer) {
   id view = viewOf(web);
   if (!view) return TRUE;
   EventPool pool;
   Ref keep(view);
-  failProvisional(view, makeURLError(urlerror::serverCertificateUntrusted, uri), uri);
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  GByteArray* der = nullptr;
+  g_object_get(certificate, "certificate", &der, nullptr);
+  if (!parsed || !der || !g_uri_get_host(parsed)) {
+    if (parsed) g_uri_unref(parsed);
+    if (der) g_byte_array_unref(der);
+    failProvisional(view, makeURLError(urlerror::serverCertificateUntrusted, uri), uri);
+    return TRUE;
+  }
+  std::string host = g_uri_get_host(parsed);
+  NSInteger port = g_uri_get_port(parsed) < 0 ? 443 : g_uri_get_port(parsed);
+  g_uri_unref(parsed);
+  id trust = security::makeTrust(
+      host, {std::string(reinterpret_cast<const char*>(der->data), der->len)}, false);
+  g_byte_array_unref(der);
+  g_object_ref(certificate);
+  std::string again = uri;
+  askServerTrust(
+      webView(view).navigationDelegate,
+      "webView:didReceiveAuthenticationChallenge:completionHandler:", view, host, port, trust,
+      false, [keep, certificate, host, again](TrustOutcome o) {
+        // After the delegate method has returned, as the engine goes on.
+        schedule(
+            now(), CommonModes,
+            [keep, certificate, host, again, o] {
+              id view = keep.get();
+              auto it = views().find(view);
+              if (it != views().end()) {
+                EventPool pool;
+                if (o == TrustOutcome::proceed) {
+                  webkit_web_context_allow_tls_certificate_for_host(context(), certificate,
+                                                                    host.c_str());
+                  world().log("trusted for " + host + ": the certificate presented");
+                  webkit_web_view_load_uri(it->second.web, again.c_str());
+                } else {
+                  failProvisional(view,
+                                  makeURLError(o == TrustOutcome::untrusted
+                                                   ? urlerror::serverCertificateUntrusted
+                                                   : urlerror::cancelled,
+                                               again),
+                                  again);
+                }
+              }
+              g_object_unref(certificate);
+            },
+            Keep::Alive);
+      });
   return TRUE;
 }
 
@@ -452,9 +504,10 @@ void onDownloadData(WebKitDownload* dl, guint64, gpointer) {
   EventPool pool;
   WebKitURIResponse* response = webkit_download_get_response(dl);
   guint64 expected = response ? webkit_uri_response_get_content_length(response) : 0;
+  // The engine says 0 for a length it was not told; CFNetwork says NSURLResponseUnknownLength.
   downloadReceived(it->second.get(),
                    static_cast<int64_t>(webkit_download_get_received_data_length(dl)),
-                   static_cast<int64_t>(expected));
+                   expected > 0 ? static_cast<int64_t>(expected) : int64_t{-1});
 }
 
 // The engine reports a failed download, then ends it as finished all the same.

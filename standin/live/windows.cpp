@@ -70,7 +70,23 @@ void editInFocus(const std::string& action) {
 struct ItemAct {
   std::string title, action;
   bool toFirstResponder;
+  id item; // held by its menu, which outlives this widget
 };
+
+// AppKit validates a menu's items as it opens: the greyed ones are those it would not send.
+void validateItems(GtkWidget* menu, gpointer) {
+  EventPool pool;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* c = children; c; c = c->next)
+    if (auto* act = static_cast<ItemAct*>(g_object_get_data(G_OBJECT(c->data), "item-act")))
+      gtk_widget_set_sensitive(GTK_WIDGET(c->data), menuItemEnabled(act->item) ? TRUE : FALSE);
+  g_list_free(children);
+}
+
+// A key equivalent is validated when it fires (in clickMenu), not by what the menu last showed.
+gboolean keyAlwaysReaches(GtkWidget*, guint, gpointer) {
+  return TRUE;
+}
 
 void onMenuItem(GtkMenuItem*, gpointer data) {
   auto* act = static_cast<ItemAct*>(data);
@@ -115,7 +131,9 @@ GtkWidget* menuItem(id item, GtkAccelGroup* accel) {
     // The focused widget handles these keys itself; the menu only shows them.
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(w))), keyval, mods);
   }
-  auto* act = new ItemAct{title, action ? sel_getName(action) : "", target == nullptr};
+  auto* act = new ItemAct{title, action ? sel_getName(action) : "", target == nullptr, item};
+  g_object_set_data(G_OBJECT(w), "item-act", act);
+  g_signal_connect(w, "can-activate-accel", G_CALLBACK(keyAlwaysReaches), nullptr);
   g_signal_connect_data(
       w, "activate", G_CALLBACK(onMenuItem), act,
       [](gpointer data, GClosure*) { delete static_cast<ItemAct*>(data); },
@@ -135,6 +153,7 @@ GtkWidget* buildMenuBar(GtkAccelGroup* accel) {
     GtkWidget* top = gtk_menu_item_new_with_label(textOrEmpty(bridge::send(sub, "title")).c_str());
     GtkWidget* menu = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(menu), accel);
+    g_signal_connect(menu, "show", G_CALLBACK(validateItems), nullptr);
     NSInteger m = bridge::send<NSInteger>(sub, "numberOfItems");
     for (NSInteger j = 0; j < m; j++)
       gtk_menu_shell_append(GTK_MENU_SHELL(menu),

@@ -80,9 +80,11 @@ void onMainQueue(Connection* c, int state) {
 
 using namespace standin;
 
-// Stands for libdispatch's main queue object, which Linux has not: nw_connection_set_queue takes
-// only this one. A braced block: GCC warns of an initialised single "extern" declaration.
+// The data the framework exports, defined in a linkage block: GCC refuses an initialised
+// `extern "C"` declaration.
 extern "C" {
+// Stands for libdispatch's main queue object, which Linux has not: nw_connection_set_queue takes
+// only this one.
 __attribute__((visibility("default"))) struct { long unused; } _dispatch_main_q = {0};
 
 // NW_PARAMETERS_DISABLE_PROTOCOL and NW_PARAMETERS_DEFAULT_CONFIGURATION: the framework exports

@@ -3,7 +3,8 @@
 // framework's settings are kept in the app's defaults across launches, where the real framework
 // keeps them, over the defaults the bundle's Info.plist gives; and, as the real one does, it asks
 // the person's permission to check by itself when the bundle leaves that open. It starts only with
-// a usable EdDSA public key in the Info.plist, and ignores a check asked for while one runs.
+// a usable EdDSA public key in the Info.plist. A check the person asks for has one window, which
+// a second request brings forward; a request while a scheduled check runs is ignored.
 #include "standin/foundation/defaults.h"
 #include "standin/foundation/live.h"
 #include "standin/foundation/runloop.h"
@@ -28,7 +29,11 @@ struct ControllerState : Object {
   bool started = false;
   bool refused = false;   // asked to start, and did not
   bool asking = false;    // the permission question is on screen
-  bool inSession = false; // a check runs until its answer comes
+  bool inSession = false; // a check runs until its answer comes, or its window is closed
+  // The session is a check the person asked for: it lasts until its window is closed.
+  bool userSession = false;
+  bool windowShown = false; // that check's window is on screen
+  unsigned session = 0;     // counts sessions, so that the answer of one that ended is dropped
 };
 
 struct ItemState : Object {
@@ -107,21 +112,36 @@ void refuseToStart(id self, const std::string& error) {
   });
 }
 
-void endSession() {
-  if (controller) stateOf<ControllerState>(controller).inSession = false;
+// A check the person asked for ends when its window is closed; a scheduled one with its answer.
+void answered() {
+  auto& c = stateOf<ControllerState>(controller);
+  if (!c.userSession) c.inSession = false;
+}
+
+void closeWindow(id self, unsigned session) {
+  auto& c = stateOf<ControllerState>(self);
+  if (!c.userSession || c.session != session) return;
+  c.inSession = c.userSession = c.windowShown = false;
+  world().log("updater window closed");
 }
 
 // A check of the feed in the live world: a scheduled one tells only the delegate; one the person
 // asked for also shows its answer, an unreadable feed included, which the delegate never hears of.
-void checkFeed(bool shown) {
+// The answer of a check whose window was closed first (cancelled) goes nowhere.
+void checkFeed(bool shown, unsigned session) {
   const char* override = std::getenv("TESSERA_FEED_URL"); // the demo's feed, for the run command
   std::string feed = override && *override ? override : bundleSetting("SUFeedURL");
   live()->checkFeed(feed, bundleSetting("CFBundleVersion"), hostName(), shown,
-                    [](const Live::FeedAnswer& a) {
+                    [session](const Live::FeedAnswer& a) {
+                      auto& c = stateOf<ControllerState>(controller);
+                      if (c.session != session || !c.inSession) {
+                        world().log("updater: the answer of a cancelled check is dropped");
+                        return;
+                      }
                       if (a.error.empty())
                         report(a.found, a.displayVersion, true);
                       else
-                        endSession();
+                        answered();
                     });
 }
 
@@ -146,7 +166,8 @@ void scheduleCheck() {
           auto& c = stateOf<ControllerState>(controller);
           if (c.inSession || c.asking) return;
           c.inSession = true;
-          checkFeed(false);
+          world().log("updater checks by itself");
+          checkFeed(false, ++c.session);
         },
         Keep::Passive);
 }
@@ -236,6 +257,11 @@ void checkForUpdates(id self, SEL, id) {
     world().log(std::string("updater asks again: ") + permissionQuestion);
     return;
   }
+  if (c.inSession && c.windowShown) { // the framework's one window comes forward
+    world().log("updater: its window comes to the front");
+    if (Live* l = live()) l->showUpdateWindow(nullptr);
+    return;
+  }
   if (c.refused) { // the framework logs it and does nothing
     world().log("updater: check ignored, the updater did not start");
     return;
@@ -245,9 +271,30 @@ void checkForUpdates(id self, SEL, id) {
     world().log("updater: check ignored, a check is in progress");
     return;
   }
-  c.inSession = true;
+  c.inSession = c.userSession = true;
+  c.windowShown = false;
+  unsigned session = ++c.session;
   world().log("updater: check for updates");
-  if (live()) checkFeed(true);
+  // The window comes once the check has begun, a turn later; from then on the updater can be
+  // asked again, which brings it forward.
+  Ref keep(self);
+  schedule(now(), CommonModes, [keep, session] {
+    auto& c = stateOf<ControllerState>(keep.get());
+    if (c.session != session || !c.inSession) return;
+    c.windowShown = true;
+    world().log("updater shows its window");
+    if (Live* l = live()) {
+      l->showUpdateWindow([keep, session] { closeWindow(keep.get(), session); });
+      checkFeed(true, session);
+    }
+  });
+}
+
+// What the standard controller's menu item reads: whether a check may start now.
+BOOL canCheckForUpdates(id, SEL) {
+  if (!controller) return NO;
+  auto& c = stateOf<ControllerState>(controller);
+  return c.started && (!c.inSession || c.windowShown) ? YES : NO;
 }
 
 BOOL automatic(id, SEL) {
@@ -266,7 +313,7 @@ void report(bool found, const std::string& version, bool hasVersion) {
   if (!controller) fail("the updater reports before it exists");
   auto& c = stateOf<ControllerState>(controller);
   if (!c.started) fail("the updater reports before it was started");
-  c.inSession = false;
+  answered();
   id u = c.updater.get();
   if (!found) {
     world().log("updater finds nothing");
@@ -284,6 +331,7 @@ __attribute__((constructor)) void registerUpdater() {
   ClassDef("SPUUpdater", "NSObject")
       .method("automaticallyDownloadsUpdates", automatic)
       .method("setAutomaticallyDownloadsUpdates:", setAutomatic)
+      .method("canCheckForUpdates", canCheckForUpdates)
       .done();
   ClassDef("SPUStandardUpdaterController", "NSObject", [] { return new ControllerState; })
       .method("initWithStartingUpdater:updaterDelegate:userDriverDelegate:", initController)
@@ -297,6 +345,12 @@ __attribute__((constructor)) void registerUpdater() {
   world().provide("updater finds", [](const std::string& v) { report(true, v, true); });
   world().provide("updater finds no version", [](const std::string&) { report(true, "", false); });
   world().provide("updater finds nothing", [](const std::string&) { report(false, "", false); });
+  world().provide("updater window closed", [](const std::string&) {
+    if (!controller) fail("there is no updater window to close");
+    auto& c = stateOf<ControllerState>(controller);
+    if (!c.windowShown) fail("the updater shows no window to close");
+    closeWindow(controller, c.session);
+  });
 }
 
 } // namespace

@@ -175,7 +175,7 @@ void downloadFailed(id download, id error) {
 
 void downloadReceived(id download, int64_t written, int64_t expected) {
   id p = bridge::send(download, "progress");
-  bridge::send<void>(p, "setTotalUnitCount:", expected > 0 ? expected : int64_t{-1});
+  bridge::send<void>(p, "setTotalUnitCount:", expected); // as WebKit sets it, 0 included
   bridge::send<void>(p, "setCompletedUnitCount:", written);
 }
 

@@ -7,6 +7,7 @@
 #include "standin/foundation/url.h"
 #include "standin/foundation/urlerror.h"
 #include "standin/foundation/world.h"
+#include "standin/security/security.h"
 #include "standin/webkit/webkit.h"
 
 #include <algorithm>
@@ -38,6 +39,82 @@ struct ResponseInfoState : Object {
 std::map<std::string, Answer>& served() {
   static auto* s = new std::map<std::string, Answer>;
   return *s;
+}
+
+// What a TLS server presents: its certificate's DER bytes, and whether the Mac trusts it. A server
+// no scenario named presents one the Mac trusts.
+struct Presented {
+  std::string der;
+  bool trusted = true;
+};
+
+std::map<std::string, Presented>& certificates() {
+  static auto* c = new std::map<std::string, Presented>;
+  return *c;
+}
+
+// Where an HTTPS URL's connection goes: the host (IPv6 without brackets) and port, and the two as
+// one key.
+struct TlsEndpoint {
+  std::string host;
+  NSInteger port = 443;
+  std::string key;
+};
+
+std::optional<TlsEndpoint> tlsEndpoint(const std::string& url) {
+  if (!url.starts_with("https://")) return std::nullopt;
+  std::string authority = url.substr(8, url.find_first_of("/?#", 8) - 8);
+  if (size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  TlsEndpoint e;
+  e.host = authority;
+  size_t colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+    e.host = authority.substr(0, colon);
+    e.port = std::stol(authority.substr(colon + 1));
+  }
+  if (e.host.starts_with("[")) e.host = e.host.substr(1, e.host.size() - 2);
+  e.key = e.host + ":" + std::to_string(e.port);
+  return e;
+}
+
+// Opens (or reuses) the TLS connection for `url` and puts its server trust to `delegate`'s `sel`.
+// `then` runs once with the outcome: at once for a connection already open or a URL without TLS,
+// after the delegate method has returned otherwise, never inside it.
+void connect(id delegate, const char* sel, id sender, const std::string& url,
+             std::map<std::string, std::string>* connections,
+             std::function<void(TrustOutcome)> then) {
+  auto e = tlsEndpoint(url);
+  if (!e) {
+    then(TrustOutcome::proceed);
+    return;
+  }
+  auto named = certificates().find(e->key);
+  Presented p = named == certificates().end() ? Presented{"certificate of " + e->host, true}
+                                              : named->second;
+  if (connections) {
+    auto open = connections->find(e->key);
+    if (open != connections->end() && open->second == p.der) {
+      then(TrustOutcome::proceed);
+      return;
+    }
+  }
+  auto outcome = std::make_shared<std::optional<TrustOutcome>>();
+  auto inCall = std::make_shared<bool>(true);
+  auto proceed = [then, connections, key = e->key, der = p.der](TrustOutcome o) {
+    if (o == TrustOutcome::proceed && connections) (*connections)[key] = der;
+    then(o);
+  };
+  id trust = security::makeTrust(e->host, {p.der}, p.trusted);
+  askServerTrust(delegate, sel, sender, e->host, e->port, trust,
+                 named == certificates().end(), [outcome, inCall, proceed](TrustOutcome o) {
+                   if (*inCall) {
+                     *outcome = o;
+                     return;
+                   }
+                   schedule(now(), CommonModes, [proceed, o] { proceed(o); }, Keep::Alive);
+                 });
+  *inCall = false;
+  if (*outcome) proceed(**outcome);
 }
 
 const char* policyName(NSInteger answer) {
@@ -179,6 +256,25 @@ void writeChunk(std::shared_ptr<Writing> w) {
   }
 }
 
+void saveDownload(Ref download, const Answer& answer);
+
+// A download the navigation policy made of an action has a connection of its own, whose server
+// trust goes to the download's delegate.
+void connectDownload(Ref download, const Answer& answer, const std::string& url) {
+  connect(bridge::send(download.get(), "delegate"),
+          "download:didReceiveAuthenticationChallenge:completionHandler:", download.get(), url,
+          nullptr, [download, answer](TrustOutcome o) {
+            if (downloadEnded(download.get())) return;
+            if (o == TrustOutcome::proceed)
+              saveDownload(download, answer);
+            else
+              downloadFailed(download.get(),
+                             downloadError(download.get(), o == TrustOutcome::untrusted
+                                                               ? urlerror::serverCertificateUntrusted
+                                                               : urlerror::cancelled));
+          });
+}
+
 void saveDownload(Ref download, const Answer& answer) {
   std::string path = decideDownloadDestination(download.get(), downloadResponse(download.get()),
                                                downloadName(download.get()));
@@ -211,8 +307,16 @@ void becomeDownload(id view, const std::shared_ptr<Load>& load, id action, id na
   if (implements(d, sel)) bridge::send<void>(d, sel, view, action ? action : navResponse, download);
   failProvisional(view, load, makeWebKitError(webkiterror::frameLoadInterruptedByPolicyChange));
   finish(view, load);
+  std::string url = load->url;
   schedule(
-      now(), CommonModes, [keep, answer] { saveDownload(keep, answer); }, Keep::Alive);
+      now(), CommonModes,
+      [keep, answer, url, ownConnection = action != nullptr] {
+        if (ownConnection)
+          connectDownload(keep, answer, url);
+        else
+          saveDownload(keep, answer);
+      },
+      Keep::Alive);
 }
 
 void commit(id view, const std::shared_ptr<Load>& load) {
@@ -266,6 +370,28 @@ void respondStep(id view, std::shared_ptr<Load> load) {
   }
 }
 
+// The connection for an allowed navigation; the response comes once it is open, as it came before.
+void connectStep(id view, std::shared_ptr<Load> load) {
+  Ref keep(view);
+  connect(webView(view).navigationDelegate,
+          "webView:didReceiveAuthenticationChallenge:completionHandler:", view, load->url,
+          &webView(view).connections, [keep, load](TrustOutcome o) {
+            id view = keep.get();
+            auto& loads = webView(view).loads;
+            if (std::find(loads.begin(), loads.end(), load) == loads.end()) return; // stopped
+            if (o == TrustOutcome::proceed) {
+              respondStep(view, load);
+              return;
+            }
+            failProvisional(view, load,
+                            makeURLError(o == TrustOutcome::untrusted
+                                             ? urlerror::serverCertificateUntrusted
+                                             : urlerror::cancelled,
+                                         load->url));
+            finish(view, load);
+          });
+}
+
 void actionStep(id view, std::shared_ptr<Load> load) {
   if (load->provisional) { // the engine refused the URL itself; no policy is asked
     respondStep(view, load);
@@ -289,7 +415,7 @@ void actionStep(id view, std::shared_ptr<Load> load) {
     askForWebView(view, action);
   } else {
     load->provisional = true;
-    later(view, load, respondStep);
+    later(view, load, connectStep);
   }
 }
 
@@ -377,6 +503,29 @@ __attribute__((constructor)) void registerNavigation() {
     load->request.reset(makeRequest(makeURL(load->url)));
     load->navigation.reset(autoreleaseObject(bridge::sendClass("WKNavigation", "new")));
     startLoad(currentWebView(), load);
+  });
+  // host[:port] as a URL writes it, the certificate's DER bytes in hex, and "1" when the Mac
+  // trusts it.
+  world().provide("web certificate", [](const std::string& arg) {
+    auto f = fields(arg);
+    auto e = tlsEndpoint(canonicalOrFail("https://" + f.at(0) + "/"));
+    std::string der;
+    for (size_t i = 0; i + 1 < f.at(1).size(); i += 2)
+      der += static_cast<char>(std::stoi(f.at(1).substr(i, 2), nullptr, 16));
+    certificates()[e->key] = {der, f.at(2) == "1"};
+  });
+  world().provide("web subresource", [](const std::string& url) {
+    id view = currentWebView();
+    Ref keep(view);
+    std::string u = canonicalOrFail(url);
+    connect(webView(view).navigationDelegate,
+            "webView:didReceiveAuthenticationChallenge:completionHandler:", view, u,
+            &webView(view).connections, [keep, u](TrustOutcome o) {
+              world().log(o == TrustOutcome::proceed ? "subresource: " + u
+                          : o == TrustOutcome::untrusted
+                              ? "subresource failed: " + u + " -1202"
+                              : "subresource failed: " + u + " -999");
+            });
   });
   world().provide("web serve", [](const std::string& arg) {
     auto f = fields(arg);

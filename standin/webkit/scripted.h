@@ -85,6 +85,27 @@ inline void serve(World& w, const std::string& url, const Answer& answer) {
   w.act("web serve", url + '\x1f' + detail::encode(answer));
 }
 
+// From now on the server at `hostAndPort` (as a URL writes it: "tessera.local", "host:8443")
+// presents the certificate of these DER bytes on every new connection, which the Mac trusts or
+// not. A server no scenario named presents one the Mac trusts.
+inline void presents(World& w, const std::string& hostAndPort, const std::string& der,
+                     bool trusted) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : der) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  w.act("web certificate", hostAndPort + '\x1f' + hex + '\x1f' + (trusted ? "1" : "0"));
+}
+
+// The current page loads `url` as a subresource (an image, a script): WebKit asks no navigation
+// policy for it, but puts its connection's server trust to the navigation delegate like any
+// other. Logs "subresource: URL", or "subresource failed: URL CODE".
+inline void loadSubresource(World& w, const std::string& url) {
+  w.act("web subresource", url);
+}
+
 // The current page shows an alert, asks for a confirmation, or asks for files to upload.
 inline void alertFromPage(World& w, const std::string& message) {
   w.act("web alert", message);

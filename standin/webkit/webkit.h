@@ -10,6 +10,7 @@
 #include "standin/webkit/scripted.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,9 @@ struct WebViewState : ViewState {
   Ref url;                         // the committed page
   std::string keysTaken;           // Command keys whose keydown the page prevents
   std::vector<std::shared_ptr<Load>> loads;
+  // Open TLS connections, "host:port" -> the DER bytes of the certificate they were made with:
+  // later loads there reuse them and are not asked again.
+  std::map<std::string, std::string> connections;
   ~WebViewState() override;
 };
 
@@ -97,6 +101,15 @@ private:
   std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
   Block block_ = nullptr;
 };
+
+// A TLS connection's server trust put to `delegate` (`sel` with `sender` first: the web view's
+// navigation delegate, or a download's delegate), as WebKit puts every one: `done` hears once,
+// when the delegate answers, whether the connection goes on, fails as untrusted (-1202) or was
+// cancelled (-999). A delegate without the method leaves it to the system. `quiet` leaves it out
+// of the log (a certificate no scenario named).
+enum class TrustOutcome { proceed, untrusted, cancelled };
+void askServerTrust(id delegate, const char* sel, id sender, const std::string& host,
+                    NSInteger port, id trust, bool quiet, std::function<void(TrustOutcome)> done);
 
 // -[WKWebView callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:]
 void callAsyncJavaScript(id self, SEL, id source, id arguments, id frame, id world, Block done);
@@ -160,7 +173,7 @@ id makeScriptError(NSInteger code);
 std::string decideDownloadDestination(id download, id response, const std::string& name);
 void downloadFinished(id download);
 void downloadFailed(id download, id error);
-// Bytes written so far, of `expected` (0 or less: unknown), as WKDownload's progress shows them.
+// Bytes written so far, of `expected` (-1: unknown), as WKDownload's progress shows them.
 void downloadReceived(id download, int64_t written, int64_t expected);
 // Finished, failed or cancelled: the engine writes no more.
 bool downloadEnded(id download);

@@ -75,15 +75,20 @@ TEST(Display, EscapesStayWhereTheDecodedNameWouldMislead) {
     const char* dialog;
   } cases[] = {
       {"https://%D1%81.local:8443", "с.local:8443"},
-      {"https://%d1%81.local", "с.local"},                  // lower-case escapes decode alike
-      {"https://%E2%80%AEnas.local", "%E2%80%AEnas.local"}, // right-to-left override
-      {"https://%E2%81%A6x.local", "%E2%81%A6x.local"},     // left-to-right isolate
-      {"https://%C2%85nas.local", "%C2%85nas.local"},       // a C1 control (next line)
-      {"https://%E2%80%A8nas.local", "%E2%80%A8nas.local"}, // line separator
-      {"https://%E2%80%8Bnas.local", "%E2%80%8Bnas.local"}, // invisible: would read nas.local
-      {"https://%FF.local", "%FF.local"},                   // not UTF-8
-      {"https://%ED%A0%80.local", "%ED%A0%80.local"},       // a lone surrogate
-      {"https://%C0%AE.local", "%C0%AE.local"},             // an overlong "."
+      {"https://%d1%81.local", "с.local"},                        // lower-case escapes decode alike
+      {"https://%E2%80%AEnas.local", "%E2%80%AEnas.local"},       // right-to-left override
+      {"https://%E2%81%A6x.local", "%E2%81%A6x.local"},           // left-to-right isolate
+      {"https://%C2%85nas.local", "%C2%85nas.local"},             // a C1 control (next line)
+      {"https://%E2%80%A8nas.local", "%E2%80%A8nas.local"},       // line separator
+      {"https://%E2%80%8Bnas.local", "%E2%80%8Bnas.local"},       // invisible: would read nas.local
+      {"https://%FF.local", "%FF.local"},                         // not UTF-8
+      {"https://%ED%A0%80.local", "%ED%A0%80.local"},             // a lone surrogate
+      {"https://%C0%AE.local", "%C0%AE.local"},                   // an overlong "."
+      {"https://%E0%80%AE.local", "%E0%80%AE.local"},             // overlong in three bytes
+      {"https://%F0%80%80%AE.local", "%F0%80%80%AE.local"},       // overlong in four bytes
+      {"https://%ED%B0%80.local", "%ED%B0%80.local"},             // a lone low surrogate
+      {"https://%F4%90%80%80.local", "%F4%90%80%80.local"},       // past U+10FFFF
+      {"https://%F8%80%80%80%AE.local", "%F8%80%80%80%AE.local"}, // no lead byte from F8 up
       {"https://a%25b.local", "a%b.local"},
       {"https://[fe80::1%25en0]:8443", "[fe80::1%en0]:8443"},
       {"not an address", ""},
@@ -104,6 +109,10 @@ TEST(Display, ShownTextDropsWhatWouldBreakOrReorderALine) {
        "0.1",
        "0.1"},                                // right-to-left override
       {"1\xE2\x80\x8F.2\xE2\x81\xA9", "1.2"}, // right-to-left mark, pop isolate
+      {"1\xD8\x9C.0", "1.0"},                 // Arabic letter mark
+      {"\xE2\x80\xAA"
+       "1.0",
+       "1.0"}, // left-to-right embedding, the first of its block
       {"1.0\xC2\x85"
        "beta",
        "1.0beta"}, // next line (C1)

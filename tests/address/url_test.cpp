@@ -96,6 +96,7 @@ TEST(Parse, Hosts) {
       "[1:2:3:4:5:6:1.2.3.4]",
       "[FE80::aBc%25en0]",
       "[fe80::1%25eth%2E0]",
+      "[fe80::1%25en~0]", // a zone may hold every unreserved character
       "h:",
       "h:0",
       "h:99999", // a port's form is checked, not its value
@@ -175,6 +176,9 @@ TEST(Print, HostAndPath) {
       {"https://Caf\u00e9%c3%a9:08443", "https://Caf%C3%A9%C3%A9:08443"},
       {"https://[FE80::1%25en0]:1/", "https://[FE80::1%25en0]:1/"},
       {"https://h/%7e%7E", "https://h/%7e%7E"}, // nothing to escape: kept as typed
+      // "$" and "%00" need no escaping: the path stays as typed, "%7e" too.
+      {"https://h/a$b%00%7e", "https://h/a$b%00%7e"},
+      {"https://h/a b$%00", "https://h/a%20b$%00"},
       // One character to escape, and the path is decoded and written anew, "!" escaped too.
       {"https://h/a!b c", "https://h/a%21b%20c"},
       {"https://h/%41 '*", "https://h/A%20%27%2A"},

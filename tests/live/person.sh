@@ -3,10 +3,15 @@
 # by xdotool, a screenshot at each step (in $TESSERA_SHOTS when set):
 # - Command keys (Ctrl here) go to the page first: a page that prevents their keydown keeps them
 #   from the menu, and a key it does not take reaches the menu.
+# - Leaving during a download: the window's close button and Command-Q (Ctrl here) ask first; the
+#   default answer keeps the window and the download, "Прервать и выйти" stops it, its part goes,
+#   and the program ends by itself.
 # - Touch ID, with the world's switch on (TESSERA_TOUCH_ID=1): the lock is switched on through
 #   "Настройки Touch ID…", the program starts again, a finger the sensor does not know is refused,
 #   so is the password the prompt then offers (Touch ID alone was asked for), and a known finger
 #   opens the server.
+# - The update item: greyed while the updater's own check runs; once pressed, the updater's one
+#   window, which a second and a third press bring forward instead of opening another.
 # GTK's criticals are fatal here.
 # Usage: person.sh <source root> <build dir>
 set -euo pipefail
@@ -129,3 +134,104 @@ sleep 1
 shot unlock-4-open
 quit
 echo "live person: $case: a strange finger refused, the fallback refused, a known finger opened the server"
+
+case="One update window"
+# The feed answers slowly, so that the check the updater makes by itself a few seconds after the
+# start still runs when the person opens the menu.
+cat >"$work/demo/config.json" <<'EOF'
+{"appVersion": "1.1", "appBuild": "99", "appcastDelay": 6}
+EOF
+updateWindows() { xdotool search --name "^Обновление программы$" 2>/dev/null | wc -l; }
+# The mouse opens the first menu, "Tessera", and picks its first item, the update item; the
+# window is centred at its size, so both stand at the same place in it.
+mainWindow() { xdotool search --name "^Tessera — " | head -1; }
+openMenu() {
+  xdotool windowactivate --sync "$(mainWindow)" mousemove --window "$(mainWindow)" 35 60 click 1
+  sleep 0.5
+}
+pickUpdateItem() { xdotool mousemove --window "$(mainWindow)" 170 85 click 1; }
+start update "$url/" TESSERA_FEED_URL="$url/appcast.xml"
+waitFor "the page never loaded" logged "page loaded: $url/"
+waitFor "the updater never checked by itself" logged "updater checks by itself"
+openMenu
+shot update-1-greyed
+xdotool key Escape Escape
+logged "updater feed" && fail "the feed answered before the menu was looked at"
+waitFor "the updater's own check never ended" logged "updater feed"
+openMenu
+shot update-2-enabled
+pickUpdateItem
+waitFor "the update item did nothing" logged "updater shows its window"
+for press in 1 2; do
+  sleep 1
+  openMenu
+  pickUpdateItem
+  waitFor "press $press did not bring the window forward" \
+    test "$(count "updater: its window comes to the front")" = "$press"
+  [ "$(updateWindows)" = 1 ] || fail "$(updateWindows) update windows after press $press"
+done
+shot update-3-one-window
+waitFor "the check never answered" logged "updater dialog: Доступна новая версия"
+sleep 1
+[ "$(updateWindows)" = 1 ] || fail "$(updateWindows) update windows with the answer"
+[ "$(count "updater: check for updates")" = 1 ] || fail "more than one check"
+shot update-4-answer
+xdotool windowactivate --sync "$(xdotool search --name "^Обновление программы$" | head -1)" \
+  key Return
+waitFor "closing the window did not end the check" logged "updater window closed"
+quit
+echo "live person: $case: greyed during the updater's own check, one window for three presses"
+
+case="Leaving during a download"
+# A page that sends the browser on to a video that takes half a minute to arrive.
+cat >"$work/demo/config.json" <<'EOF'
+{"override": {"/leave": {"body":
+ "<!doctype html><meta charset=utf-8><title>Видео</title><p>Видео загружается.<script>location.href = '/files/video.mp4?size=60000000&rate=2000000'</script>"}}}
+EOF
+mkdir -p "$home/Downloads"
+printf 'XDG_DOWNLOAD_DIR="%s"\n' "$home/Downloads" >"$home/.config/user-dirs.dirs"
+start leave "$url/leave"
+waitFor "the save panel never came" logged "save panel: video.mp4"
+waitFor "the save panel never took the keyboard" dialogUp
+shot leave-1-panel
+xdotool key Return
+part="$home/Downloads/video.mp4.part"
+waitFor "the download never started" logged "download to: $part"
+sleep 2
+shot leave-2-downloading
+question="alert: Прервать загрузку? — Файл «video.mp4» ещё загружается. Если закрыть Tessera сейчас, загрузка прервётся. [Продолжить загрузку | Прервать и выйти]"
+# The window manager's close button asks; Return, the default, keeps the window and the download.
+python3 "$here/wmclose.py" "$(xdotool search --name "^Tessera — " | head -1)"
+waitFor "closing did not ask" logged "$question"
+waitFor "the question never took the keyboard" dialogUp
+shot leave-3-close-asks
+xdotool key Return
+waitFor "the answer was not heard" logged "pressed: Продолжить загрузку"
+logged "window stays: its delegate would not let it close" || fail "the window went"
+sleep 1
+shot leave-4-kept
+[ -f "$part" ] || fail "the part went though the download goes on"
+# Command-Q asks the same; "Прервать и выйти", left of the default, stops the download and ends.
+xdotool windowactivate --sync "$(xdotool search --name "^Tessera — " | head -1)"
+xdotool key ctrl+q
+waitFor "quitting did not ask" test "$(count "alert: Прервать загрузку?")" = 2
+waitFor "the question never took the keyboard" dialogUp
+shot leave-5-quit-asks
+xdotool key Left space
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+status=0
+wait "$pid" || status=$?
+pid=
+[ $status = 0 ] || fail "the program ended with status $status"
+shot leave-6-ended
+for line in "pressed: Прервать и выйти" "download cancelled: $part" \
+  "progress unpublished: $part" "application terminates"; do
+  logged "$line" || fail "never logged: $line"
+done
+[ -z "$(ls -A "$home/Downloads")" ] || fail "left in Downloads: $(ls -A "$home/Downloads")"
+! grep -q CRITICAL "$log" || fail "GTK or GLib reported a critical"
+echo "live person: $case: closing kept the download, quitting stopped it, its part went, the program ended"

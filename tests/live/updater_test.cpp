@@ -138,33 +138,66 @@ void writeInfoPlist(bool automaticChecks, const char* key = TESSERA_PUBLIC_ED_KE
 
 std::string detail; // the text under the title of the last dialog shown
 
-// The title of the updater's dialog on screen, or "".
-std::string dialogShown() {
-  std::string title;
+const std::string checking = "Проверка обновлений…"; // the window before the answer
+
+// The updater's dialogs on screen, with their titles.
+std::vector<std::pair<GtkWidget*, std::string>> dialogs() {
+  std::vector<std::pair<GtkWidget*, std::string>> out;
   GList* all = gtk_window_list_toplevels();
   for (GList* w = all; w; w = w->next)
     if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
       char* t = nullptr;
-      char* d = nullptr;
-      g_object_get(w->data, "text", &t, "secondary-text", &d, nullptr);
-      title = t ? t : "";
-      detail = d ? d : "";
+      g_object_get(w->data, "text", &t, nullptr);
+      out.emplace_back(GTK_WIDGET(w->data), t ? t : "");
       g_free(t);
-      g_free(d);
-      gtk_widget_destroy(GTK_WIDGET(w->data));
     }
   g_list_free(all);
+  return out;
+}
+
+// The title of the updater's answer on screen, or "", closing it as the person would.
+std::string dialogShown() {
+  std::string title;
+  for (auto& [dialog, t] : dialogs()) {
+    if (t == checking) continue;
+    char* d = nullptr;
+    g_object_get(dialog, "secondary-text", &d, nullptr);
+    title = t;
+    detail = d ? d : "";
+    g_free(d);
+    gtk_widget_destroy(dialog);
+  }
   return title;
 }
 
+// The updater's delegate, whatever test comes first.
+id newDelegate() {
+  Class cls = objc_getClass("LiveUpdaterDelegate");
+  if (!cls) {
+    std::string error;
+    cls = registerClass(
+        "LiveUpdaterDelegate", "NSObject",
+        {method("updater:didFindValidUpdate:", found), method("updaterDidNotFindUpdate:", nothing)},
+        error);
+    if (!cls) ADD_FAILURE() << error;
+  }
+  return send(reinterpret_cast<id>(cls), "new");
+}
+
+// Each test starts as a first launch of a bundle that checks by itself, with nothing left on
+// screen and nothing heard yet.
+void freshStart(bool automaticChecks = true) {
+  writeInfoPlist(automaticChecks);
+  for (const char* key : {"SUEnableAutomaticChecks", "SUHasLaunchedBefore"})
+    standin::defaultsStore().remove(key);
+  for (auto& [dialog, title] : dialogs())
+    gtk_widget_destroy(dialog);
+  calls.clear();
+}
+
 TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
-  std::string error;
-  Class cls = registerClass(
-      "LiveUpdaterDelegate", "NSObject",
-      {method("updater:didFindValidUpdate:", found), method("updaterDidNotFindUpdate:", nothing)},
-      error);
-  ASSERT_TRUE(cls) << error;
-  id delegate = send(reinterpret_cast<id>(cls), "new");
+  freshStart();
+  id delegate = newDelegate();
   id controller =
       send(sendClass("SPUStandardUpdaterController", "alloc"),
            "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
@@ -221,6 +254,38 @@ TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("tessera-feed-")) << entry.path();
 }
 
+// The framework's one window: checks the person asks for while it is open bring it forward, and
+// the updater can be asked again only once it shows; closing it ends the check.
+TEST(LiveUpdater, OneWindowForTheChecksThePersonAsksFor) {
+  freshStart(false); // no check of its own in between
+  offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
+  id delegate = newDelegate();
+  id controller =
+      send(sendClass("SPUStandardUpdaterController", "alloc"),
+           "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
+           delegate, static_cast<id>(nullptr));
+  send<void>(controller, "startUpdater");
+  id updater = send(controller, "updater");
+  EXPECT_TRUE(yes(updater, "canCheckForUpdates"));
+  send<void>(controller, "checkForUpdates:", delegate);
+  EXPECT_FALSE(yes(updater, "canCheckForUpdates")) << "before its window shows";
+  send<void>(controller, "checkForUpdates:", delegate); // dropped: the check has begun
+  ASSERT_TRUE(waitFor([] { return !calls.empty(); })) << "the check never answered";
+  EXPECT_TRUE(yes(updater, "canCheckForUpdates")) << "once its window shows";
+  for (int i = 0; i < 2; i++)
+    send<void>(controller, "checkForUpdates:", delegate);
+  waitFor([] { return false; }, 1);
+  EXPECT_EQ(dialogs().size(), 1u);
+  EXPECT_EQ(calls, std::vector<std::string>{"found 1.1"});
+  EXPECT_EQ(dialogShown(), "Доступна новая версия Tessera!");
+  // Closed, it checks again, in a window of its own.
+  calls.clear();
+  send<void>(controller, "checkForUpdates:", delegate);
+  ASSERT_TRUE(waitFor([] { return !calls.empty(); }));
+  EXPECT_EQ(dialogs().size(), 1u);
+  EXPECT_EQ(dialogShown(), "Доступна новая версия Tessera!");
+}
+
 // The permission question on screen, or null.
 GtkDialog* permissionAsked() {
   GtkDialog* found = nullptr;
@@ -239,11 +304,10 @@ GtkDialog* permissionAsked() {
 // A bundle that leaves automatic checks open: from the second launch on the framework asks in a
 // window of its own, and checks by itself only once the person has said yes.
 TEST(LiveUpdater, AsksPermissionWhenTheBundleLeavesChecksOpen) {
-  writeInfoPlist(false);
+  freshStart(false);
   standin::defaultsStore().setBool("SUHasLaunchedBefore", true);
-  calls.clear();
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
-  id delegate = send(sendClass("LiveUpdaterDelegate", "alloc"), "init");
+  id delegate = newDelegate();
   id controller =
       send(sendClass("SPUStandardUpdaterController", "alloc"),
            "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(YES),
@@ -280,18 +344,24 @@ gboolean answerRefusals(gpointer counted) {
 // Without a usable public key the framework does not start: the configuration check fails, the
 // controller shows its alert four seconds on, and a check the person asks for does nothing.
 TEST(LiveUpdater, DoesNotStartWithoutAUsableKey) {
+  freshStart();
+  // The build's own key without its "=": the same 32 bytes, 43 characters.
+  std::string unpadded = TESSERA_PUBLIC_ED_KEY;
+  unpadded.erase(unpadded.find_last_not_of('=') + 1);
+  ASSERT_EQ(unpadded.size(), 43u);
   const char* const cases[] = {
       nullptr, // no SUPublicEDKey at all, and the bundle is not code-signed
       "",
       "not base64!",
-      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmsc=",      // 31 bytes
-      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmscMA",     // no padding
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmsc=",      // 43 characters: no whole groups
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmsQ==",     // 31 bytes
+      unpadded.c_str(),                                   // 32 bytes without padding
+      "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmscMA",     // 33 bytes
       "Lqk1ZR5jNdLrkhG7bM8nUBqK6JXUen6Zz2qMijsmscMAAA==", // 34 bytes
   };
   const int count = static_cast<int>(std::size(cases));
-  calls.clear();
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
-  id delegate = send(sendClass("LiveUpdaterDelegate", "alloc"), "init");
+  id delegate = newDelegate();
   auto start = [delegate] {
     id controller =
         send(sendClass("SPUStandardUpdaterController", "alloc"),

@@ -97,8 +97,10 @@ SCENARIO_N(the_updater_asks_no_question_of_its_own, 2) {
   });
 }
 
-// A check asked for while the updater's own check runs is ignored by the framework (the item
-// stays enabled: it targets the delegate); once the answer has come, the next one checks again.
+// The updater has one window for the checks the person asks for. From the press until that
+// window shows, the update item is greyed (the program asks the updater, as AppKit asks it before
+// the menu opens); from then on a press, or the badge, brings the window forward. Once the person
+// has closed it, the next press checks again.
 SCENARIO(a_check_while_one_runs_is_ignored) {
   w.preset("AskedAutomaticUpdates", true);
   w.preset("InstallationURL", std::string("https://nas.local/"));
@@ -106,11 +108,27 @@ SCENARIO(a_check_while_one_runs_is_ignored) {
   // Played after this function has returned: nothing of its frame may be captured by reference.
   w.at(1, [&w, check] {
     w.clickMenu(check);
+    w.act("describe menus");
     w.clickMenu(check);
     CHECK(w.count("updater: check for updates") == 1);
-    CHECK(w.count("updater: check ignored, a check is in progress") == 1);
+    CHECK(w.logged(std::string("menu item disabled: ") + check));
+    CHECK(w.logged(std::string("Tessera / ") + check +
+                   " / checkMac: / no key / the delegate / greyed"));
+  });
+  w.at(2, [&w, check] {
+    CHECK(w.logged("updater shows its window"));
+    w.clickMenu(check);
     w.act("updater finds nothing");
     w.clickMenu(check);
+    CHECK(w.count("updater: its window comes to the front") == 2);
+    CHECK(w.count("updater: check for updates") == 1);
+    w.act("updater window closed");
+    w.act("describe menus");
+    w.clickMenu(check);
     CHECK(w.count("updater: check for updates") == 2);
+    // Greyed the first time only.
+    CHECK(w.count(std::string("Tessera / ") + check + " / checkMac: / no key / the delegate") == 2);
+    CHECK(w.count(std::string("Tessera / ") + check +
+                  " / checkMac: / no key / the delegate / greyed") == 1);
   });
 }

@@ -113,4 +113,34 @@ TEST(PartName, Table) {
   }
 }
 
+// A second file of the same name is kept beside the first under Finder's numbered name, still a
+// file name of at most 255 bytes, its extension kept where there is room.
+TEST(NumberedName, Table) {
+  struct Case {
+    std::string name;
+    int n;
+    std::string numbered;
+  };
+  std::string euros; // 85 characters of three bytes: 255 bytes
+  for (int i = 0; i < 85; i++)
+    euros += "\u20AC";
+  const Case cases[] = {
+      {"report.txt", 2, "report 2.txt"},
+      {"отчёт.pdf", 3, "отчёт 3.pdf"},
+      {"archive.tar.gz", 2, "archive.tar 2.gz"},
+      {"README", 2, "README 2"},
+      {".profile", 2, ".profile 2"},
+      {"a.", 2, "a 2."},
+      {std::string(255, 'a'), 2, std::string(253, 'a') + " 2"},
+      {std::string(251, 'a') + ".txt", 10, std::string(248, 'a') + " 10.txt"},
+      {euros, 2, euros.substr(0, 252) + " 2"},
+      {"a." + std::string(253, 'b'), 2, ("a." + std::string(253, 'b')).substr(0, 253) + " 2"},
+  };
+  for (auto& c : cases) {
+    std::string got = numberedName(c.name, c.n);
+    EXPECT_EQ(got, c.numbered) << c.name.size() << " bytes, number " << c.n;
+    EXPECT_LE(got.size(), 255u);
+  }
+}
+
 } // namespace

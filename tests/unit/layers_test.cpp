@@ -26,6 +26,7 @@ const std::map<std::string, int> kHeight = {
     {"standin/localauth", 2},
     {"standin/sparkle", 2},
     {"standin/network", 2},
+    {"standin/security", 2},
     {"standin/webkit", 3},
     {"standin/live", 4},
     // Loaded by the engine's web processes, where none of our frameworks is: it may include

@@ -33,12 +33,14 @@ std::string printed(const Version& v) {
 // Every name the program sends or implements for the platform, found where it is written as a
 // literal: the selector of send, yes and sendClass, the class of sendClass, makeObj, isKind and
 // objc_getClass, sel_registerName's selector, the delegate's methods, menu item actions, and
-// exported constants. A name built at run time escapes this; the program writes none.
+// exported constants, and the C functions looked up by name (cFunction). A name built at run time
+// escapes this; the program writes none.
 std::set<std::string> namesUsed(const std::string& source) {
   static const std::map<std::string, std::vector<int>> literalArguments = {
       {"send", {1}},     {"yes", {1}},           {"sendClass", {0, 1}},     {"makeObj", {0}},
       {"isKind", {1}},   {"objc_getClass", {0}}, {"sel_registerName", {0}}, {"method", {0}},
       {"constant", {0}}, {"item", {2}},          {"function", {0}},
+      {"cFunction", {0}},
   };
   std::string code = std::regex_replace(source, std::regex("//[^\n]*"), "");
   std::set<std::string> names;
@@ -99,6 +101,17 @@ const Api newest[] = {
     {"WKContentWorld", {11, 0, 0}},                  // WebKit
     {"defaultClientWorld", {11, 0, 0}},              // WKContentWorld
     {"valueForHTTPHeaderField:", {10, 15, 0}},       // NSHTTPURLResponse
+    {"download:didReceiveAuthenticationChallenge:completionHandler:",
+     {11, 3, 0}},                                    // WKDownloadDelegate
+    {"SecTrustEvaluateWithError", {10, 14, 0}},      // Security (C function)
+    {"SecTrustGetCertificateAtIndex", {10, 7, 0}},   // Security (C function; deprecated in 12.0
+                                                     // for SecTrustCopyCertificateChain, which
+                                                     // 11 lacks)
+    {"SecCertificateCopyData", {10, 6, 0}},          // Security (C function)
+    {"SecTrustGetCertificateCount", {10, 0, 0}},     // Security (C function)
+    {"credentialForTrust:", {10, 6, 0}},             // NSURLCredential
+    {"serverTrust", {10, 6, 0}},                     // NSURLProtectionSpace
+    {"NSURLAuthenticationMethodServerTrust", {10, 6, 0}}, // Foundation
     {"allowsDirectories", {10, 13, 4}},              // WKOpenPanelParameters
     {"buttonWithTitle:target:action:", {10, 12, 0}}, // NSButton
     {"allowsMultipleSelection", {10, 12, 0}},        // WKOpenPanelParameters
@@ -137,6 +150,7 @@ const char* const before11[] = {
     "NSTimer",
     "NSTitlebarAccessoryViewController",
     "NSURL",
+    "NSURLCredential",
     "NSURLRequest",
     "NSUserDefaults",
     "NSWindow",
@@ -150,6 +164,7 @@ const char* const before11[] = {
     "WKWebViewConfiguration",
     "abortModal",
     "absoluteString",
+    "action",
     "activateIgnoringOtherApps:",
     "addButtonWithTitle:",
     "addItem:",
@@ -158,10 +173,13 @@ const char* const before11[] = {
     "addUserScript:",
     "alloc",
     "applicationDidFinishLaunching:",
+    "applicationShouldTerminate:",
     "applicationShouldTerminateAfterLastWindowClosed:",
     "autorelease",
     "boolForKey:",
+    "authenticationMethod",
     "bundlePath",
+    "bytes",
     "canEvaluatePolicy:error:",
     "canShowMIMEType",
     "center",
@@ -178,6 +196,7 @@ const char* const before11[] = {
     "evaluatePolicy:localizedReason:reply:",
     "fileURLWithPath:",
     "hash",
+    "host",
     "hostName",
     "initWithContentRect:styleMask:backing:defer:",
     "initWithData:encoding:",
@@ -188,6 +207,7 @@ const char* const before11[] = {
     "initWithTitle:action:keyEquivalent:",
     "integerValue",
     "isEqual:",
+    "isEqualToString:",
     "isKindOfClass:",
     "lastPathComponent",
     "length",
@@ -212,9 +232,11 @@ const char* const before11[] = {
     "performSelectorOnMainThread:withObject:waitUntilDone:",
     "port",
     "postNotificationName:object:",
+    "protectionSpace",
     "publish",
     "release",
     "removeItemWithObjectValue:",
+    "replyToApplicationShouldTerminate:",
     "request",
     "requestWithURL:",
     "resolveWithTimeout:",
@@ -268,13 +290,16 @@ const char* const before11[] = {
     "terminate:",
     "unpublish",
     "userContentController",
+    "validateMenuItem:",
     "webView:createWebViewWithConfiguration:forNavigationAction:windowFeatures:",
     "webView:decidePolicyForNavigationAction:decisionHandler:",
     "webView:decidePolicyForNavigationResponse:decisionHandler:",
+    "webView:didReceiveAuthenticationChallenge:completionHandler:",
     "webView:didFailProvisionalNavigation:withError:",
     "webView:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:",
     "webView:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:",
     "window",
+    "windowShouldClose:",
 };
 
 // C functions and data looked up by name, absent (nil) where the running system predates them, so
@@ -303,6 +328,7 @@ const char* const bundled[] = {
     "updater",
     "startUpdater",
     "checkForUpdates:",
+    "canCheckForUpdates",
     "automaticallyDownloadsUpdates",
     "setAutomaticallyDownloadsUpdates:",
     "displayVersionString",
@@ -341,7 +367,8 @@ TEST(MinimumSystem, CoversEveryAPIThatIsUsed) {
     EXPECT_TRUE(used.contains(name)) << name << " is not used; take it out of the table";
 
   std::smatch m;
-  std::string plist = read(root / "macos/Info.plist.in");
+  // The Info.plist as the build writes it: its minimum is a build setting.
+  std::string plist = read(TESSERA_INFO_PLIST);
   ASSERT_TRUE(std::regex_search(
       plist, m,
       std::regex(

@@ -32,7 +32,7 @@ TEST(Progress, UnitsAndFraction) {
   const Case cases[] = {
       {100, 25, 0.25, false, false}, {100, 100, 1, false, true},
       {-1, 500, 0, true, false},                             // a download of unknown size
-      {100, -1, 0, true, false},     {0, 0, 1, false, true}, // nothing to do is done
+      {100, -1, 0, true, false},     {0, 0, 0, true, false}, // 0 of 0 says nothing yet
   };
   for (auto& c : cases) {
     id p = progressOf(c.total, c.completed);
@@ -72,10 +72,10 @@ TEST(Progress, CancelRunsTheHandlerOnAnotherThread) {
   send<void>(p, "setCancellationHandler:", h);
   releaseBlock(h);
   send<void>(p, "cancel");
-  send<void>(p, "cancel"); // once cancelled, stays so
-  standin::runLoop(standin::DefaultMode, [&] { return calls > 0; });
+  send<void>(p, "cancel"); // stays cancelled, and the handler runs again
+  standin::runLoop(standin::DefaultMode, [&] { return calls > 1; });
   EXPECT_TRUE(yes(p, "isCancelled"));
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls, 2);
   EXPECT_TRUE(elsewhere);
   standin::popPool();
 }
@@ -102,11 +102,14 @@ TEST(ProgressDeathTest, PublishedExactlyOnce) {
         send<void>(p, "release");
       },
       "deallocated while published");
-  // Finder offers no cancel for a progress that is not cancellable.
+  // Finder offers no cancel for a file's progress that is not cancellable.
   EXPECT_DEATH(
       {
         standin::pushPool();
         id p = progressOf(10, 0);
+        send<void>(p, "setKind:", constant("NSProgressKindFile"));
+        send<void>(p, "setFileOperationKind:", constant("NSProgressFileOperationKindDownloading"));
+        send<void>(p, "setFileURL:", sendClass("NSURL", "fileURLWithPath:", str("/tmp/a.part")));
         send<void>(p, "publish");
         standin::cancelPublished(p);
       },
@@ -127,8 +130,10 @@ TEST(Progress, WebKitsDownloadProgress) {
   standin::downloadReceived(download, 300, 1000);
   EXPECT_EQ(send<int64_t>(p, "totalUnitCount"), 1000);
   EXPECT_EQ(send<int64_t>(p, "completedUnitCount"), 300);
-  standin::downloadReceived(download, 600, 0); // no length announced
+  standin::downloadReceived(download, 600, -1); // no length announced
   EXPECT_EQ(send<int64_t>(p, "totalUnitCount"), -1);
+  standin::downloadReceived(download, 0, 0); // an empty file: taken as it is
+  EXPECT_EQ(send<int64_t>(p, "totalUnitCount"), 0);
   EXPECT_FALSE(standin::downloadEnded(download));
   send<void>(p, "cancel");
   standin::runLoop(standin::DefaultMode, [&] { return standin::downloadEnded(download); });
