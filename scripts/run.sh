@@ -58,8 +58,14 @@ if [ "${1:-}" = "--under-xvfb" ]; then
     kill -0 $pid 2>/dev/null || break
     sleep 0.1
   done
-  sleep 1 # the first paint after the load
-  /usr/bin/import -window root "$shot"
+  # The first paint after the load comes seconds later on a loaded machine: until the gallery's
+  # corner of the window is no longer one colour, for at most ten seconds.
+  for _ in $(seq 20); do
+    sleep 0.5
+    /usr/bin/import -window root "$shot"
+    [ "$(convert "$shot" -crop 500x250+130+100 -format '%[fx:standard_deviation]' info: \
+      2>/dev/null || echo 0)" != 0 ] && break
+  done
   # What the window manager would show as the title, and the memory of the program's processes.
   xwininfo -root -tree | grep -o '"Tessera[^"]*"' | head -1 >"$run/window-title" || true
   for p in $pid $(pgrep -P $pid || true); do
@@ -93,9 +99,12 @@ find "$run/demo" -mindepth 1 ! -name cert.pem ! -name key.pem ! -name cert.names
   -exec rm -rf {} +
 mkdir -p "$run/home"
 # Everything started here ends with it, by its pid: the demo's announcer (its child) first, so
-# that no stale announcement stays behind, then the demo, then the Avahi daemon and the system
-# bus when this run started them.
+# that no stale announcement stays behind, then the Avahi daemon, then the system bus when this
+# run started them. The bus leaves its socket and pid file behind, which the next run would take
+# for a running bus: they go once it has ended.
 started=()
+bus=
+bus_socket=/run/dbus/system_bus_socket
 cleanup() {
   if [ -n "${server:-}" ]; then
     for p in $(pgrep -P "$server" || true); do kill -TERM "$p" 2>/dev/null || true; done
@@ -104,16 +113,33 @@ cleanup() {
   fi
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do
     kill -TERM "${started[i]}" 2>/dev/null || true
+    wait "${started[i]}" 2>/dev/null || true
   done
+  if [ -n "$bus" ]; then
+    kill -TERM "$bus" 2>/dev/null || true
+    # Forked, so not this shell's child: wait for it by its pid.
+    for _ in $(seq 50); do
+      kill -0 "$bus" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$bus" 2>/dev/null || rm -f "$bus_socket" /run/dbus/pid
+  fi
 }
 trap cleanup EXIT
+
+# Whether a system bus answers on its socket; a socket file alone may be a dead bus's.
+bus_answers() {
+  [ -S "$bus_socket" ] && timeout 5 dbus-send --system --print-reply --reply-timeout=3000 \
+    --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
 
 # DNS-SD: the demo announces itself when an Avahi daemon runs; start one where none does.
 if [ "${TESSERA_START_AVAHI:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v avahi-daemon >/dev/null && ! avahi-daemon --check 2>/dev/null; then
   mkdir -p /run/dbus
-  if [ ! -S /run/dbus/system_bus_socket ]; then
-    rm -f /run/dbus/pid
-    started+=("$(dbus-daemon --system --fork --print-pid)")
+  if ! bus_answers; then
+    # A dead bus's socket and pid file keep a new one from starting.
+    rm -f "$bus_socket" /run/dbus/pid
+    bus=$(dbus-daemon --system --fork --print-pid) || bus=
   fi
   avahi-daemon >"$run/avahi.log" 2>&1 &
   started+=($!)
@@ -121,6 +147,12 @@ if [ "${TESSERA_START_AVAHI:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && command -v av
     avahi-daemon --check 2>/dev/null && break
     sleep 0.1
   done
+  if ! avahi-daemon --check 2>/dev/null; then
+    echo "Avahi did not start (see $run/avahi.log): the connect dialog lists no servers" >&2
+  fi
+elif [ "${TESSERA_START_AVAHI:-1}" != 0 ] && ! avahi-daemon --check 2>/dev/null; then
+  echo "no Avahi daemon runs and this run cannot start one (it needs root and avahi-daemon):" \
+    "the connect dialog lists no servers" >&2
 fi
 
 python3 "$root/demo/server.py" --state-dir "$run/demo" --announce >"$run/server.out" 2>&1 &

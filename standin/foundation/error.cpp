@@ -62,4 +62,18 @@ id makeError(const std::string& domain, NSInteger code, const std::string& descr
   return autoreleaseObject(e);
 }
 
+id makeOutOfSpaceError(int posix) {
+  id info = autoreleaseObject(bridge::sendClass("NSMutableDictionary", "new"));
+  // Not Apple's Russian, which is not published: ours, after Foundation's English.
+  bridge::send<void>(info, "setObject:forKey:",
+                     makeString("Не удалось сохранить файл, так как недостаточно места."),
+                     makeString("NSLocalizedDescription"));
+  bridge::send<void>(info, "setObject:forKey:", makeError("NSPOSIXErrorDomain", posix, ""),
+                     makeString("NSUnderlyingError"));
+  constexpr NSInteger NSFileWriteOutOfSpaceError = 640;
+  return bridge::sendClass("NSError",
+                           "errorWithDomain:code:userInfo:", makeString("NSCocoaErrorDomain"),
+                           NSFileWriteOutOfSpaceError, info);
+}
+
 } // namespace standin

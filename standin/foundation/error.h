@@ -16,4 +16,8 @@ struct ErrorState : Object {
 // A new autoreleased error; an empty description gives Foundation's generic one.
 id makeError(const std::string& domain, NSInteger code, const std::string& description);
 
+// A file write that found no room (`posix` ENOSPC or EDQUOT), as Foundation reports it:
+// NSCocoaErrorDomain's NSFileWriteOutOfSpaceError with the POSIX error beneath it.
+id makeOutOfSpaceError(int posix);
+
 } // namespace standin

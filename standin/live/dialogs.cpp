@@ -155,6 +155,18 @@ void onAlertGone(GtkWidget*, gpointer data) {
   if (r->combo && current.widget == r->combo) current = {};
 }
 
+// GTK's question about replacing a file, which the file chooser makes itself, draws its
+// "Заменить" as the default button too.
+gboolean onDialogMapped(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+  if (!GTK_IS_MESSAGE_DIALOG(widget)) return TRUE;
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(widget));
+  if (parent && GTK_IS_FILE_CHOOSER_DIALOG(parent) &&
+      gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT))
+    markDefault(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+  return TRUE;
+}
+
 GtkWidget* showAlert(Alert& a, Running& running) {
   GtkWidget* dialog = gtk_message_dialog_new(mainWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                              GTK_BUTTONS_NONE, "%s", a.message.c_str());
@@ -165,16 +177,8 @@ GtkWidget* showAlert(Alert& a, Running& running) {
   // presses looks the default.
   for (size_t i = a.buttons.size(); i-- > 0;)
     gtk_dialog_add_button(GTK_DIALOG(dialog), a.buttons[i].c_str(), 1000 + static_cast<int>(i));
-  // The button Return presses is drawn in the accent colour, as AppKit draws the default button;
-  // GTK's own default button looks like the others in most themes.
   for (size_t i = 0; i < a.keys.size(); i++)
-    if (a.keys[i] == "\r") {
-      int response = 1000 + static_cast<int>(i);
-      gtk_dialog_set_default_response(GTK_DIALOG(dialog), response);
-      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
-      gtk_style_context_add_class(gtk_widget_get_style_context(button),
-                                  GTK_STYLE_CLASS_SUGGESTED_ACTION);
-    }
+    if (a.keys[i] == "\r") markDefault(GTK_DIALOG(dialog), 1000 + static_cast<int>(i));
   // An alert has no close, minimise or zoom button; the window manager is told by the functions
   // it may offer, since some ignore GTK's "all but close".
   gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
@@ -197,6 +201,15 @@ GtkWidget* showAlert(Alert& a, Running& running) {
 }
 
 } // namespace
+
+// The button Return presses is drawn in the accent colour, as AppKit draws the default button;
+// GTK's own default button looks like the others in most themes.
+void markDefault(GtkDialog* dialog, int response) {
+  gtk_dialog_set_default_response(dialog, response);
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response))
+    gtk_style_context_add_class(gtk_widget_get_style_context(button),
+                                GTK_STYLE_CLASS_SUGGESTED_ACTION);
+}
 
 void comboChanged(id combo) {
   if (combo != current.combo || !current.widget) return;
@@ -262,7 +275,10 @@ std::optional<std::vector<std::string>> Platform::runPanel(const PanelRequest& p
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE); // nothing else takes input while it runs
 
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  markDefault(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  static gulong replaceHook = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0,
+                                                         onDialogMapped, nullptr, nullptr);
+  (void)replaceHook;
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   gtk_file_chooser_set_current_folder(chooser, downloads ? downloads : g_get_home_dir());
   if (!p.open) {

@@ -62,6 +62,8 @@ GtkWidget* webWidget(id view);
 void contentGoing(GtkWidget* widget);
 // The web engine's context, shared by every web view and by the updater's feed.
 _WebKitWebContext* engineContext();
+// Makes the dialog's button for `response` its default, drawn as AppKit draws one.
+void markDefault(GtkDialog* dialog, int response);
 // The combo box of a running alert changed in the program: show its list and text.
 void comboChanged(id combo);
 // What the engine, libsoup or GIO reported for a load of `uri` (may be empty), as the
@@ -69,6 +71,8 @@ void comboChanged(id combo);
 // (neterrors.cpp). The engine's policy errors stay in WebKitErrorDomain.
 NSInteger urlErrorCode(const GError* error, const std::string& uri);
 id urlErrorFor(const GError* error, const std::string& uri);
+// Whether the engine refuses to load `uri` for its port, as WebKit on a Mac does.
+bool restrictedPort(const std::string& uri);
 // Starts browsing the local network (when this build has Avahi).
 void startDiscovery();
 // Whether this machine plays a Mac with Touch ID: the world's switch, TESSERA_TOUCH_ID=1.
@@ -82,9 +86,13 @@ std::string textOrEmpty(id string);
 void noteEngineView(GObject* web);
 gboolean reportCounts(gpointer);
 
-// Finder's window of published progresses: a line per file ("name — counts"), and its cancel
-// button pressed for the file of that name, if it has one that works.
+// Finder's window of published progresses: a line per file ("name (folder) — counts"), and its
+// cancel button pressed for the file of that name, if it has one that works.
 std::vector<std::string> finderLines();
 bool clickFinderCancel(const std::string& name);
+// Bytes as Finder's window writes them, in megabytes with one decimal, in a language ("ru": 87,8).
+std::string megabytes(int64_t bytes, const std::string& language);
+// Where Finder's window is and the screen area it must be within: x, y, width, height each.
+std::vector<int> finderPlace();
 
 } // namespace standin::platform

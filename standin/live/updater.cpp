@@ -239,6 +239,7 @@ void showAnswer(const Check& c, const Live::FeedAnswer& a) {
   GtkWidget* button =
       gtk_dialog_get_widget_for_response(GTK_DIALOG(updateWindow), GTK_RESPONSE_CANCEL);
   if (button) gtk_button_set_label(GTK_BUTTON(button), "OK");
+  markDefault(GTK_DIALOG(updateWindow), GTK_RESPONSE_CANCEL);
   world().log("updater dialog: " + title + " — " + detail);
 }
 
@@ -430,6 +431,7 @@ void Platform::askUpdatePermission(const std::string& question,
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Не проверять", GTK_RESPONSE_REJECT,
                          "Проверять автоматически", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), "Обновление программы");
+  markDefault(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   // Closed without a button, it counts as "Не проверять", the reading that checks less.
   g_signal_connect(dialog, "response", G_CALLBACK(permissionAnswered),
                    new std::function<void(bool)>(std::move(answered)));

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 #include <webkit2/webkit2.h>
 
 namespace standin::platform {
@@ -33,6 +34,9 @@ struct View {
   bool programLoad = false; // the next load the engine starts is the program's loadRequest:
   bool failed = false;      // the load in flight has failed
   std::deque<PendingDownload> downloads;
+  unsigned recentCrashes = 0; // web content processes lost and not handled by the delegate
+  gint64 finishedAt = 0;      // when a load last finished (monotonic µs), 0: none since a loss
+  bool reloading = false;     // the next action is the reload after a lost process
 };
 
 std::map<id, View>& views() {
@@ -109,7 +113,47 @@ id responseFor(WebKitURIResponse* r, const std::string& name) {
                           static_cast<NSInteger>(webkit_uri_response_get_status_code(r)), headers);
 }
 
-void failProvisional(id view, id error, const std::string& uri);
+void failProvisional(id view, id error, const std::string& uri, id navigation = nullptr) {
+  auto& e = stateOf<ErrorState>(error);
+  world().log("provisional failure: " + uri + " " + e.domain + " " + std::to_string(e.code) + " (" +
+              e.description + ")");
+  views()[view].failed = true;
+  id d = webView(view).navigationDelegate;
+  const char* sel = "webView:didFailProvisionalNavigation:withError:";
+  if (!navigation) navigation = views()[view].navigation.get();
+  if (implements(d, sel)) bridge::send<void>(d, sel, view, navigation, error);
+}
+
+// A load to a port the engine refuses. WebKitGTK shows an empty page in its place and reports
+// nothing; WebKit on a Mac starts the provisional navigation, its network process refuses the
+// port, and the navigation fails with the restricted-port error, the page staying as it was. The
+// engine is not asked to load it, and the failure comes on the loop's next turn.
+struct Refused {
+  Ref view, navigation;
+  std::string uri;
+};
+
+gboolean reportRefusedPort(gpointer data) {
+  EventPool pool;
+  std::unique_ptr<Refused> r(static_cast<Refused*>(data));
+  if (!views().contains(r->view.get())) return G_SOURCE_REMOVE; // the view went meanwhile
+  id view = r->view.get();
+  failProvisional(view, makeWebKitError(webkiterror::cannotUseRestrictedPort), r->uri,
+                  r->navigation.get());
+  return G_SOURCE_REMOVE;
+}
+
+void refuseRestrictedPort(id view, const std::string& uri) {
+  auto& v = views()[view];
+  if (!v.programLoad)
+    v.navigation.reset(autoreleaseObject(bridge::sendClass("WKNavigation", "new")));
+  v.programLoad = false;
+  v.failed = false;
+  id d = webView(view).navigationDelegate;
+  const char* sel = "webView:didStartProvisionalNavigation:";
+  if (implements(d, sel)) bridge::send<void>(d, sel, view, v.navigation.get());
+  g_idle_add(reportRefusedPort, new Refused{Ref(view), v.navigation, uri});
+}
 
 // Local network privacy keeps the engine's connection from a local address before any packet
 // leaves: by the address a name resolves to, as macOS judges it, not only by the name.
@@ -139,15 +183,21 @@ void decideAction(id view, WebKitPolicyDecision* decision, bool newWindow) {
   WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(nav);
   std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(a));
   id request = requestFor(uri);
+  // The engine loads the page into its new process as any load; WebKit reloads it.
+  NSInteger type = std::exchange(views()[view].reloading, false)
+                       ? 3
+                       : navigationType(webkit_navigation_action_get_navigation_type(a));
   id action =
-      makeNavigationAction(request, navigationType(webkit_navigation_action_get_navigation_type(a)),
-                           newWindow ? Load::newWindow : Load::mainFrame, false);
+      makeNavigationAction(request, type, newWindow ? Load::newWindow : Load::mainFrame, false);
   NSInteger policy =
       askNavigationPolicy(view, "webView:decidePolicyForNavigationAction:decisionHandler:", action,
                           "action " + uri + ": ");
   if (policy == policyDownload) {
     becomeDownload(view, action, true, request, lastPart(uri));
     webkit_policy_decision_download(decision);
+  } else if (policy == policyAllow && !newWindow && restrictedPort(uri)) {
+    webkit_policy_decision_ignore(decision);
+    refuseRestrictedPort(view, uri);
   } else if (policy == policyAllow && !newWindow && localNetworkRefuses(uri)) {
     webkit_policy_decision_ignore(decision);
     world().log("engine: " + uri + " refused: local network access denied");
@@ -214,16 +264,6 @@ GtkWidget* onCreate(WebKitWebView* web, WebKitNavigationAction* a, gpointer) {
                                  navigationType(webkit_navigation_action_get_navigation_type(a)),
                                  Load::windowOpen, false));
   return nullptr;
-}
-
-void failProvisional(id view, id error, const std::string& uri) {
-  auto& e = stateOf<ErrorState>(error);
-  world().log("provisional failure: " + uri + " " + e.domain + " " + std::to_string(e.code) + " (" +
-              e.description + ")");
-  views()[view].failed = true;
-  id d = webView(view).navigationDelegate;
-  const char* sel = "webView:didFailProvisionalNavigation:withError:";
-  if (implements(d, sel)) bridge::send<void>(d, sel, view, views()[view].navigation.get(), error);
 }
 
 gboolean onLoadFailed(WebKitWebView* web, WebKitLoadEvent event, gchar* uri, GError* error,
@@ -320,6 +360,7 @@ void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer) {
       v.navigation.reset(autoreleaseObject(bridge::sendClass("WKNavigation", "new")));
     v.programLoad = false;
     v.failed = false;
+    v.reloading = false;
     const char* sel = "webView:didStartProvisionalNavigation:";
     if (implements(d, sel)) bridge::send<void>(d, sel, view, v.navigation.get());
   } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -328,10 +369,47 @@ void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer) {
     const char* sel = "webView:didCommitNavigation:";
     if (implements(d, sel)) bridge::send<void>(d, sel, view, v.navigation.get());
   } else if (event == WEBKIT_LOAD_FINISHED && !v.failed) {
+    v.finishedAt = g_get_monotonic_time();
     world().log("page loaded: " + uri);
     const char* sel = "webView:didFinishNavigation:";
     if (implements(d, sel)) bridge::send<void>(d, sel, view, v.navigation.get());
   }
+}
+
+// A web content process that ends unasked. WebKit on a Mac tells the navigation delegate when it
+// implements webViewWebContentProcessDidTerminate:; otherwise it reloads the page itself, once:
+// another loss before 30 s have passed since a load finished leaves the view empty. WebKitGTK
+// only signals, and leaves the view empty every time.
+void onWebProcessTerminated(WebKitWebView* web, WebKitWebProcessTerminationReason reason,
+                            gpointer) {
+  id view = viewOf(web);
+  if (!view) return;
+  EventPool pool;
+  Ref keep(view);
+  auto& v = views()[view];
+  world().log(std::string("web content process ended: ") +
+              (reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+               : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit"
+                                                                    : "ended by the program"));
+  id d = webView(view).navigationDelegate;
+  const char* sel = "webViewWebContentProcessDidTerminate:";
+  if (implements(d, sel)) {
+    bridge::send<void>(d, sel, view);
+    return;
+  }
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return; // the client asked: no reload
+  constexpr gint64 resetRecentCrashCountDelay = 30 * G_USEC_PER_SEC;
+  if (v.finishedAt && g_get_monotonic_time() - v.finishedAt >= resetRecentCrashCountDelay)
+    v.recentCrashes = 0;
+  v.finishedAt = 0;
+  if (++v.recentCrashes > 1) {
+    v.recentCrashes = 0;
+    world().log("web content process lost again: not reloaded");
+    return;
+  }
+  world().log("web content process lost: the page is reloaded");
+  v.reloading = true;
+  webkit_web_view_reload(web);
 }
 
 // The URL changes within a page too (history, fragments), as WKWebView's URL does.
@@ -657,6 +735,7 @@ void Platform::webViewMade(id view) {
   g_signal_connect(web, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
   g_signal_connect(web, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), nullptr);
   g_signal_connect(web, "notify::uri", G_CALLBACK(onUriChanged), nullptr);
+  g_signal_connect(web, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
   g_signal_connect(web, "script-dialog", G_CALLBACK(onScriptDialog), nullptr);
   g_signal_connect(web, "run-file-chooser", G_CALLBACK(onFileChooser), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "standin/webkit/webkit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -241,8 +242,7 @@ void writeChunk(std::shared_ptr<Writing> w) {
                    static_cast<int64_t>(a.body.size()));
   if (full) {
     w->out.reset();
-    downloadFailed(w->download.get(),
-                   downloadError(w->download.get(), urlerror::cannotWriteToFile));
+    downloadFailed(w->download.get(), makeOutOfSpaceError(ENOSPC));
   } else if (w->written < end) {
     schedule(
         now() + 1, CommonModes, [w] { writeChunk(w); }, Keep::Alive);

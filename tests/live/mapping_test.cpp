@@ -25,9 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <locale.h>
 #include <map>
 #include <sstream>
 #include <sys/mount.h>
+#include <tuple>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 using namespace bridge;
@@ -70,7 +73,8 @@ void decideAction(id, SEL, id, id action, Block handler) {
   calls.push_back("action " + std::to_string(send<NSInteger>(action, "navigationType")) + " " +
                   (frame ? "frame" : "no frame") +
                   (yes(action, "shouldPerformDownload") ? " download " : " ") + url);
-  reply(handler, yes(action, "shouldPerformDownload") ? NSInteger{2} : NSInteger{1});
+  NSInteger answer = yes(action, "shouldPerformDownload") ? 2 : 1;
+  reply(handler, url.ends_with("?stop=action") ? NSInteger{0} : answer);
 }
 void decideResponse(id, SEL, id, id response, Block handler) {
   id r = send(response, "response");
@@ -78,7 +82,8 @@ void decideResponse(id, SEL, id, id response, Block handler) {
   bool canShow = yes(response, "canShowMIMEType");
   calls.push_back("response " + text(send(r, "MIMEType")) + (canShow ? " shown " : " not shown ") +
                   (yes(response, "isForMainFrame") ? "main " : "sub ") + url);
-  reply(handler, url.starts_with("/files/") || !canShow ? NSInteger{2} : NSInteger{1});
+  NSInteger answer = url.starts_with("/files/") || !canShow ? 2 : 1;
+  reply(handler, url.ends_with("?stop=response") ? NSInteger{0} : answer);
 }
 // Asked for a web view for a new window: writes it down and makes none.
 id createWebView(id, SEL, id, id configuration, id action, id features) {
@@ -404,7 +409,14 @@ TEST_F(LongDownloads, ShownInFinderUntilItEnds) {
   waitFor([] { return false; }, 0.5); // the window draws a few times a second
   auto lines = standin::platform::finderLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().starts_with("video.mp4.part — ")) << lines.back();
+  EXPECT_TRUE(lines.back().starts_with("video.mp4.part (~) — ")) << lines.back();
+  // Wholly on the screen, whatever the window manager would have chosen.
+  auto place = standin::platform::finderPlace();
+  ASSERT_EQ(place.size(), 8u);
+  EXPECT_GE(place[0], place[4]);
+  EXPECT_GE(place[1], place[5]);
+  EXPECT_LE(place[0] + place[2], place[4] + place[6]) << place[0] << "+" << place[2];
+  EXPECT_LE(place[1] + place[3], place[5] + place[7]) << place[1] << "+" << place[3];
   EXPECT_NE(lines.back().find(" % · "), std::string::npos) << lines.back();
   ASSERT_TRUE(waitForCall("download finished")) << testing::PrintToString(calls);
   EXPECT_TRUE(shown().empty()); // unpublished
@@ -412,7 +424,7 @@ TEST_F(LongDownloads, ShownInFinderUntilItEnds) {
   EXPECT_EQ(parts(), std::vector<std::string>{});
   waitFor([] { return false; }, 0.3); // the window draws the end
   lines = standin::platform::finderLines();
-  EXPECT_EQ(lines.back(), "video.mp4 — Загружено · 24.0 МБ");
+  EXPECT_EQ(lines.back(), "video.mp4 (~) — Загружено · 24.0 МБ");
   EXPECT_EQ(person.saw, (std::vector<std::string>{"save panel: video.mp4"}));
 }
 
@@ -432,7 +444,7 @@ TEST_F(LongDownloads, CancelledInFinder) {
   EXPECT_FALSE(has("download finished"));
   ASSERT_EQ(person.saw.size(), 2u) << testing::PrintToString(person.saw); // the panel, replacing
   auto lines = standin::platform::finderLines();
-  EXPECT_EQ(lines.back(), "video.mp4.part — Отменено");
+  EXPECT_EQ(lines.back(), "video.mp4.part (~) — Отменено");
 }
 
 // Faults while the bytes come: each said once, no part left, the replaced file whole.
@@ -482,8 +494,17 @@ TEST_F(LongDownloads, FaultsAreSaidOnceAndLoseNothing) {
         << testing::PrintToString(calls) << testing::PrintToString(person.saw);
     waitFor([] { return false; }, 1); // and nothing more
     EXPECT_EQ(person.saw.size(), 3u) << testing::PrintToString(person.saw);
-    EXPECT_TRUE(person.saw.back().starts_with("dialog: Не удалось сохранить файл"))
+    EXPECT_TRUE(person.saw.back().starts_with("dialog: Не удалось сохранить файл — "))
         << person.saw.back();
+    if (std::string(c.name) == "full") {
+      EXPECT_EQ(person.saw.back(), "dialog: Не удалось сохранить файл — Не удалось сохранить "
+                                   "файл, так как недостаточно места.");
+    }
+    // Finder's row says the file did not come, whatever bytes were counted.
+    waitFor([] { return false; }, 0.3); // the window draws the end
+    auto lines = standin::platform::finderLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "video.mp4.part (~/" + std::string(c.name) + ") — Прервано");
     if (std::string(c.name) == "removed") {
       EXPECT_FALSE(fs::exists(dir)); // nothing made again where the person removed it
       continue;
@@ -501,12 +522,71 @@ TEST_F(LiveMapping, PageDialogs) {
   EXPECT_TRUE(waitForCall("confirm Удалить файл?")) << testing::PrintToString(calls);
 }
 
+// The engine's web content processes serving this test, found among its descendants.
+std::vector<pid_t> webProcesses(pid_t parent = getpid()) {
+  std::vector<pid_t> out;
+  for (auto& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent) continue;
+    pid_t pid = std::stoi(name);
+    if (line.find("(WebKitWebProces") != std::string::npos) out.push_back(pid);
+    for (pid_t p : webProcesses(pid))
+      out.push_back(p);
+  }
+  return out;
+}
+
+bool anyCall(const std::string& start) {
+  return std::ranges::any_of(calls, [&](auto& c) { return c.starts_with(start); });
+}
+
+// Every way the engine fails or gives up a load reaches the delegate as WebKit on a Mac reports
+// it, once, and the page shown before stays.
 TEST_F(LiveMapping, LoadFailures) {
   // Nothing listens on the port of a server that has gone.
   std::string off = "https://127.0.0.1:" + std::to_string(freePort()) + "/";
-  load(off);
-  EXPECT_TRUE(waitForCall("failed NSURLErrorDomain -1004")) << testing::PrintToString(calls);
-  EXPECT_EQ(lastFailure, "Не удалось подключиться к серверу. " + off);
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string failure; // the delegate's call; empty: none
+  };
+  const Case cases[] = {
+      {"a server that is off", off, "failed NSURLErrorDomain -1004"},
+      // WebKitGTK shows an empty page in its place and says nothing.
+      {"a port the engine refuses", "https://127.0.0.1:1/", "failed WebKitErrorDomain 103"},
+      {"a redirect to a port the engine refuses", server + "/signout?next=//127.0.0.1:25/",
+       "failed WebKitErrorDomain 103"},
+      {"a response the delegate refuses", server + "/?stop=response",
+       "failed WebKitErrorDomain 102"},
+      // An action refused never starts a navigation: nothing to report.
+      {"an action the delegate refuses", server + "/?stop=action", ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    showGallery();
+    load(c.url);
+    if (!c.failure.empty()) {
+      ASSERT_TRUE(waitForCall(c.failure)) << testing::PrintToString(calls);
+      EXPECT_EQ(lastFailure.substr(lastFailure.rfind(' ') + 1),
+                c.failure.ends_with("-1004") ? off : "-");
+    }
+    waitFor([] { return false; }, 1); // and nothing more
+    EXPECT_EQ(std::ranges::count_if(calls, [](auto& l) { return l.starts_with("failed "); }),
+              c.failure.empty() ? 0 : 1)
+        << testing::PrintToString(calls);
+    EXPECT_FALSE(anyCall("finished")) << testing::PrintToString(calls);
+    EXPECT_EQ(path(send(view, "URL")), "/"); // the page stays
+  }
   // The demo's certificate is trusted for 127.0.0.1 only, not for another address of the machine.
   calls.clear();
   load("https://127.0.0.2:" + server.substr(server.rfind(':') + 1) + "/");
@@ -521,6 +601,26 @@ TEST_F(LiveMapping, LoadFailures) {
   ASSERT_TRUE(waitForCall("action -1 frame /held"));
   send<void>(view, "stopLoading");
   EXPECT_TRUE(waitForCall("failed NSURLErrorDomain -999")) << testing::PrintToString(calls);
+}
+
+// A web content process that dies: WebKit on a Mac, whose delegate does not take the news, loads
+// the page again once; lost again soon after, the view stays empty, and nobody is told.
+TEST_F(LiveMapping, ALostWebProcessReloadsThePageOnce) {
+  showGallery();
+  auto kill = [] {
+    auto pids = webProcesses();
+    for (pid_t p : pids)
+      ::kill(p, SIGKILL);
+    return !pids.empty();
+  };
+  ASSERT_TRUE(kill()) << "no web content process found";
+  ASSERT_TRUE(waitForCall("finished /")) << testing::PrintToString(calls);
+  EXPECT_TRUE(has("action 3 frame /")) << testing::PrintToString(calls); // a reload
+  calls.clear();
+  ASSERT_TRUE(kill());
+  waitFor([] { return false; }, 3);
+  EXPECT_EQ(calls, std::vector<std::string>{});
+  showGallery(); // the program's next load brings a new process
 }
 
 // What the engine, libsoup and GIO report, as the URL error a Mac gives for the same event: its
@@ -607,6 +707,58 @@ TEST(LiveErrors, EngineEventsAreMacURLErrors) {
   g_error_free(port);
   EXPECT_EQ(text(send(policy, "domain")) + " " + std::to_string(send<NSInteger>(policy, "code")),
             "WebKitErrorDomain 103");
+  // A download's file that the disk has no room for, in the system's words as the engine quotes
+  // them: Foundation's error for a file write out of space; any other reason stays -3000.
+  for (int posix : {ENOSPC, EDQUOT}) {
+    std::string said = std::string("Error writing to file: ") + g_strerror(posix);
+    GError* full =
+        g_error_new_literal(WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION, said.c_str());
+    id error = standin::platform::urlErrorFor(full, "https://nas.example.org/files/a.zip");
+    g_error_free(full);
+    EXPECT_EQ(text(send(error, "domain")) + " " + std::to_string(send<NSInteger>(error, "code")) +
+                  " " + text(send(error, "localizedDescription")),
+              "NSCocoaErrorDomain 640 Не удалось сохранить файл, так как недостаточно места.")
+        << said;
+    id under = send(send(error, "userInfo"), "objectForKey:", str("NSUnderlyingError"));
+    ASSERT_TRUE(under) << said;
+    EXPECT_EQ(text(send(under, "domain")) + " " + std::to_string(send<NSInteger>(under, "code")),
+              "NSPOSIXErrorDomain " + std::to_string(posix));
+  }
+}
+
+// The ports WebKit refuses to load, whatever the delegate allows.
+TEST(LiveErrors, RestrictedPortsAreWebKits) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://127.0.0.1:1/", true},
+      {"http://nas.local:25/", true},
+      {"https://nas.local:0/", true},
+      {"https://nas.local:6000/x", true},
+      {"https://nas.local:10080/", true},
+      {"https://[::1]:22/", true},
+      {"ftp://nas.local:21/", false},
+      {"https://nas.local/", false},
+      {"https://nas.local:443/", false},
+      {"https://nas.local:8443/", false},
+      {"https://nas.local:65535/", false},
+      {"file:///tmp/a", false},
+      {"about:blank", false},
+  };
+  for (auto& [uri, refused] : cases)
+    EXPECT_EQ(standin::platform::restrictedPort(uri), refused) << uri;
+}
+
+// Finder's numbers in the bundle's language, where its locale is installed.
+TEST(LiveErrors, FinderWritesNumbersInTheBundlesLanguage) {
+  locale_t ru = newlocale(LC_NUMERIC_MASK, "ru_RU.UTF-8", nullptr);
+  if (ru) freelocale(ru);
+  const std::tuple<int64_t, const char*, const char*> cases[] = {
+      {87800000, "ru", ru ? "87,8" : "87.8"},
+      {400000000, "ru", ru ? "400,0" : "400.0"},
+      {87800000, "en", "87.8"},
+      {0, "", "0.0"},
+  };
+  for (auto& [bytes, language, want] : cases)
+    EXPECT_EQ(standin::platform::megabytes(bytes, language), want) << bytes << " " << language;
 }
 
 struct Result {

@@ -277,7 +277,8 @@ SCENARIO(faults_while_downloading_are_said_once_and_lose_nothing) {
   };
   static const Row rows[] = {
       {"dropped", 25, -1, "NSURLErrorDomain -1005", "Сетевое соединение потеряно."},
-      {"full", -1, 15, "NSURLErrorDomain -3003", "Не удалось записать файл."},
+      {"full", -1, 15, "NSCocoaErrorDomain 640",
+       "Не удалось сохранить файл, так как недостаточно места."},
       {"unwritable", -1, -1, "NSURLErrorDomain -3000", "Не удалось создать файл."},
       // The file WebKit keeps open is written whole, but its folder has gone: the move fails.
       {"removed", -1, -1, "", "Не удалось завершить операцию. (NSPOSIXErrorDomain, ошибка 2)"},
