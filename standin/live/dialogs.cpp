@@ -196,6 +196,9 @@ GtkWidget* showAlert(Alert& a, Running& running) {
   g_signal_connect(dialog, "delete-event", G_CALLBACK(refuseClose), nullptr);
   g_signal_connect(dialog, "destroy", G_CALLBACK(onAlertGone), &running);
   gtk_widget_show_all(dialog);
+  // runModal makes the alert the key window, even when it comes up before its parent has had the
+  // focus (a question at the first load, on a busy machine).
+  gtk_window_present(GTK_WINDOW(dialog));
   if (current.widget && a.accessoryFocused) gtk_widget_grab_focus(GTK_WIDGET(comboEntry()));
   return dialog;
 }
