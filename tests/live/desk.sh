@@ -30,6 +30,11 @@ waitFor() {
   fail "$what"
 }
 logged() { grep -qF "tessera: $1" "$log"; }
+count() { grep -cF "tessera: $1" "$log" || true; }
+# A screenshot of the whole display at each step, in $TESSERA_SHOTS when set.
+shots=${TESSERA_SHOTS:-$work/shots}
+mkdir -p "$shots"
+shot() { sleep 0.5; import -window root "$shots/$1.png"; }
 dialogUp() {
   local w
   w=$(xdotool getactivewindow 2>/dev/null) || return 1

@@ -20,10 +20,6 @@ build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 who=person
 source "$here/desk.sh"
-shots=${TESSERA_SHOTS:-$work/shots}
-mkdir -p "$shots"
-count() { grep -cF "tessera: $1" "$log" || true; }
-shot() { sleep 0.5; import -window root "$shots/$1.png"; }
 activeTitled() {
   local w
   w=$(xdotool getactivewindow 2>/dev/null) || return 1

@@ -11,10 +11,6 @@ build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 who=trust
 source "$here/desk.sh"
-shots=${TESSERA_SHOTS:-$work/shots}
-mkdir -p "$shots"
-shot() { sleep 0.5; import -window root "$shots/$1.png"; }
-count() { grep -cF "tessera: $1" "$log" || true; }
 fingerprint() {
   openssl x509 -in "$work/demo/cert.pem" -noout -fingerprint -sha256 | sed 's/.*=//; s/:/ /g'
 }
