@@ -175,6 +175,42 @@ struct Person {
 };
 Person person;
 
+void findPathBar(GtkWidget* widget, gpointer found) {
+  auto** bar = static_cast<GtkWidget**>(found);
+  if (*bar) return;
+  if (g_str_equal(G_OBJECT_TYPE_NAME(widget), "GtkPathBar"))
+    *bar = widget;
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), findPathBar, found);
+}
+
+// GTK 3.24's path bar looks up the home folder's icon in the background; when the bar is rebuilt
+// before the answer comes, the answer is written into a button already freed (a fatal critical
+// here). A person sees the panel settle before going elsewhere, and so does this one: the bar
+// holds its folders' buttons, and the icon of each named one with an icon (home, desktop) is in.
+bool pathBarSettled(GtkWidget* dialog) {
+  GtkWidget* bar = nullptr;
+  gtk_container_forall(GTK_CONTAINER(dialog), findPathBar, &bar);
+  if (!bar) return false;
+  int folders = 0;
+  bool iconsIn = true;
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* b = buttons; b; b = b->next) {
+    if (!GTK_IS_TOGGLE_BUTTON(b->data)) continue; // the scrolling arrows
+    ++folders;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(b->data));
+    if (!GTK_IS_BOX(child)) continue; // the root (an icon of its own) or a folder's name
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* p = parts; p; p = p->next)
+      if (GTK_IS_IMAGE(p->data) &&
+          gtk_image_get_storage_type(GTK_IMAGE(p->data)) == GTK_IMAGE_EMPTY)
+        iconsIn = false;
+    g_list_free(parts);
+  }
+  g_list_free(buttons);
+  return folders > 0 && iconsIn;
+}
+
 gboolean personLooks(gpointer) {
   GList* windows = gtk_window_list_toplevels();
   for (GList* w = windows; w; w = w->next) {
@@ -187,7 +223,8 @@ gboolean personLooks(gpointer) {
       bool there = folder && wanted == folder;
       bool atStart = folder && tempDir == folder;
       g_free(folder);
-      if (!there && atStart) gtk_file_chooser_set_current_folder(chooser, wanted.c_str());
+      if (!there && atStart && pathBarSettled(widget))
+        gtk_file_chooser_set_current_folder(chooser, wanted.c_str());
       if (!there) continue; // the panel is still going to its folder
       char* name = gtk_file_chooser_get_current_name(chooser);
       person.saw.push_back(std::string("save panel: ") + (name ? name : ""));
