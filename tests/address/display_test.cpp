@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace address_display_test {
+
 namespace {
 
 struct Row {
@@ -128,3 +130,5 @@ TEST(Display, ShownTextDropsWhatWouldBreakOrReorderALine) {
 }
 
 } // namespace
+
+} // namespace address_display_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace address_endpoint_test {
+
 namespace {
 
 const std::string kRefusal =
@@ -148,3 +150,5 @@ TEST(Endpoint, Refuses) {
 }
 
 } // namespace
+
+} // namespace address_endpoint_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace address_host_test {
+
 namespace {
 
 struct Pair {
@@ -166,3 +168,5 @@ TEST(OnLocalNetwork, PrivateLinkLocalAndDotLocalButNeverLoopback) {
 }
 
 } // namespace
+
+} // namespace address_host_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace address_url_test {
+
 namespace {
 
 using address::parse;
@@ -222,3 +224,5 @@ TEST(HostEscape, EscapesWhatThePrinterEscapes) {
 }
 
 } // namespace
+
+} // namespace address_url_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace engine_host_test {
+
 namespace {
 
 std::string jsonString(const std::string& s) {
@@ -251,3 +253,5 @@ TEST(EngineHosts, TheScriptedWebViewWritesAsTheEngine) {
 }
 
 } // namespace
+
+} // namespace engine_host_test

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+namespace engine_probe_test {
+
 namespace {
 
 const std::string session = "/api/v1/auth/session", status = "/api/v1/updates/status";
@@ -161,3 +163,5 @@ TEST(ProbeScript, WithoutNoStoreTheEngineWouldAnswerFromItsCache) {
 }
 
 } // namespace
+
+} // namespace engine_probe_test

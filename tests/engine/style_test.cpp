@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engine_style_test {
+
 namespace {
 
 // The injected element: the one style element whose rule names the tile labels.
@@ -83,3 +85,5 @@ TEST(StyleSheet, LivesBesideAPageGlobalNamedS) {
 }
 
 } // namespace
+
+} // namespace engine_style_test

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace addresses_scenarios {
+
 using standin::Alert;
 
 namespace {
@@ -105,3 +107,5 @@ SCENARIO(addresses_title_keeps_the_escapes_of_a_name_that_would_mislead) {
     CHECK(w.logged("title: Tessera — %E2%80%AElacol.san"));
   });
 }
+
+} // namespace addresses_scenarios

@@ -2,6 +2,8 @@
 // mark always shows what the updater reports.
 #include "scenario.h"
 
+namespace autoupdate_scenarios {
+
 using namespace bridge;
 
 namespace {
@@ -132,3 +134,5 @@ SCENARIO(a_check_while_one_runs_is_ignored) {
                   " / checkMac: / no key / the delegate / greyed") == 1);
   });
 }
+
+} // namespace autoupdate_scenarios

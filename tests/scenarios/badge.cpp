@@ -3,6 +3,8 @@
 
 #include "bridge/bridge.h"
 
+namespace badge_scenarios {
+
 using standin::Alert;
 
 SCENARIO(badge_follows_the_app_update) {
@@ -115,3 +117,5 @@ SCENARIO(releases_dialog_with_both_updates) {
     CHECK(w.logged("badge: Обновление сервера · 2.0"));
   });
 }
+
+} // namespace badge_scenarios

@@ -4,6 +4,8 @@
 #include "bridge/bridge.h"
 #include "standin/foundation/url.h"
 
+namespace connect_scenarios {
+
 using standin::Alert;
 
 namespace {
@@ -216,3 +218,5 @@ SCENARIO_N(connect_stored_value_that_is_no_address_loads_nothing, 8) {
     CHECK(w.logged("load: https://nas.local"));
   });
 }
+
+} // namespace connect_scenarios

@@ -2,6 +2,8 @@
 // page, then the person switches the Touch ID lock on for the next launch.
 #include "scenario.h"
 
+namespace demo_scenarios {
+
 using Auth = standin::World::Authentication;
 
 SCENARIO(demo) {
@@ -18,3 +20,5 @@ SCENARIO(demo) {
   w.nextAuthentication(Auth::Succeeds, 2);
   w.atEnd([&] { CHECK(w.storedFlag("ProtectApplication")); });
 }
+
+} // namespace demo_scenarios

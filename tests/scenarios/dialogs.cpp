@@ -2,6 +2,8 @@
 #include "scenario.h"
 #include "standin/webkit/scripted.h"
 
+namespace dialogs_scenarios {
+
 using standin::Alert;
 
 namespace {
@@ -73,3 +75,5 @@ SCENARIO(menus_and_the_window_wait_for_a_running_dialog) {
     CHECK(lineOf(w, "pressed: Отмена") < lineOf(w, "application terminates"));
   });
 }
+
+} // namespace dialogs_scenarios

@@ -4,6 +4,8 @@
 
 #include "bridge/bridge.h"
 
+namespace discovery_scenarios {
+
 using standin::Alert;
 using standin::ServiceRecord;
 
@@ -171,3 +173,5 @@ SCENARIO(discovery_ends_with_the_dialog) {
     CHECK(w.logged("network: late resolves to late.local. port 8443"));
   });
 }
+
+} // namespace discovery_scenarios

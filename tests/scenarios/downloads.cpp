@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+namespace downloads_scenarios {
+
 namespace {
 
 using namespace standin::web;
@@ -667,3 +669,5 @@ SCENARIO(closing_the_window_during_a_download_can_abandon_it) {
     CHECK(w.count("distributed notification: ") == 0);
   });
 }
+
+} // namespace downloads_scenarios

@@ -1,6 +1,8 @@
 // Launch: the window, the menus, the first-launch question and how the run ends.
 #include "scenario.h"
 
+namespace launch_scenarios {
+
 SCENARIO(closing_the_window_ends_the_app) {
   w.preset("AskedAutomaticUpdates", true);
   w.preset("InstallationURL", std::string("https://nas.local/"));
@@ -43,3 +45,5 @@ SCENARIO_N(first_launch_window_question_then_connect, 2) {
     CHECK(w.storedFlag("AskedAutomaticUpdates"));
   });
 }
+
+} // namespace launch_scenarios

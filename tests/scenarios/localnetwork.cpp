@@ -3,6 +3,8 @@
 #include "scenario.h"
 #include "server.h"
 
+namespace localnetwork_scenarios {
+
 using standin::Alert;
 using standin::World;
 using namespace standin::web;
@@ -127,3 +129,5 @@ SCENARIO(local_network_denied_loopback_still_loads) {
     CHECK(w.count("engine: ") == 0);
   });
 }
+
+} // namespace localnetwork_scenarios

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+namespace lock_scenarios {
+
 using namespace bridge;
 using Auth = standin::World::Authentication;
 
@@ -213,3 +215,5 @@ SCENARIO(five_failed_touches_lock_touch_id_out_until_the_password) {
     CHECK(w.logged("can evaluate policy 1: yes")); // the password gave Touch ID back
   });
 }
+
+} // namespace lock_scenarios

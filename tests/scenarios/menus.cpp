@@ -2,6 +2,8 @@
 #include "scenario.h"
 #include "standin/webkit/scripted.h"
 
+namespace menus_scenarios {
+
 namespace {
 
 void storedServer(standin::World& w) {
@@ -115,3 +117,5 @@ SCENARIO(a_page_that_takes_a_command_key_keeps_it_from_the_menu) {
     CHECK(w.logged("application terminates"));
   });
 }
+
+} // namespace menus_scenarios

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace navigation_scenarios {
+
 namespace {
 
 using namespace standin::web;
@@ -210,3 +212,5 @@ SCENARIO(policy_on_a_server_with_port_08443) {
 SCENARIO(policy_when_the_server_address_does_not_parse) {
   play(w, brokenServer);
 }
+
+} // namespace navigation_scenarios

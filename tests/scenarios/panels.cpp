@@ -4,6 +4,8 @@
 #include "server.h"
 #include "standin/webkit/scripted.h"
 
+namespace panels_scenarios {
+
 namespace {
 
 using namespace standin::web;
@@ -116,3 +118,5 @@ SCENARIO(an_unreachable_server_is_reported_at_start) {
     CHECK(w.count("page: ") == 0);
   });
 }
+
+} // namespace panels_scenarios

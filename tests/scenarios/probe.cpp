@@ -5,6 +5,8 @@
 #include "bridge/bridge.h"
 #include "standin/webkit/scripted.h"
 
+namespace probe_scenarios {
+
 using standin::Alert;
 using standin::World;
 
@@ -293,3 +295,5 @@ SCENARIO(probe_result_for_a_replaced_view_of_the_same_server_is_dropped) {
     CHECK(w.logged("badge (hidden): Обновление для Mac"));
   });
 }
+
+} // namespace probe_scenarios

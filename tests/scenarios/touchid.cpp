@@ -2,6 +2,8 @@
 // it off takes none.
 #include "scenario.h"
 
+namespace touchid_scenarios {
+
 using namespace bridge;
 using Auth = standin::World::Authentication;
 
@@ -97,3 +99,5 @@ SCENARIO(first_touch_opens_the_same_dialog) {
     CHECK(!w.stored("ProtectApplication"));
   });
 }
+
+} // namespace touchid_scenarios

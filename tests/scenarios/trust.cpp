@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace trust_scenarios {
+
 namespace {
 
 using namespace standin::web;
@@ -295,3 +297,5 @@ SCENARIO(trust_downloads_the_same) {
     CHECK(w.storedString(pinKey) == opensslSha256("certificate one"));
   });
 }
+
+} // namespace trust_scenarios

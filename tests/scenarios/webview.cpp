@@ -2,6 +2,8 @@
 #include "scenario.h"
 #include "standin/webkit/scripted.h"
 
+namespace webview_scenarios {
+
 namespace {
 
 const std::string styleScript =
@@ -48,3 +50,5 @@ SCENARIO(a_new_server_gets_a_fresh_web_view) {
     CHECK(standin::liveCount("WKUserScript") == 1);
   });
 }
+
+} // namespace webview_scenarios

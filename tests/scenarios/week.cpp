@@ -21,6 +21,8 @@
 #endif
 #endif
 
+namespace week_scenarios {
+
 using standin::World;
 using namespace standin::web;
 
@@ -217,3 +219,5 @@ SCENARIO(a_week_in_the_window) {
 #endif
   });
 }
+
+} // namespace week_scenarios

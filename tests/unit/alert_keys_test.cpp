@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace alert_keys_test {
+
 using namespace bridge;
 
 namespace {
@@ -65,3 +67,5 @@ TEST(AlertKeys, ReturnIsTheFirstButton_EscapeOnlyACancelButton) {
 }
 
 } // namespace
+
+} // namespace alert_keys_test

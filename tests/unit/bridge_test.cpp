@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace bridge_test {
+
 using namespace bridge;
 
 namespace {
@@ -90,3 +92,5 @@ TEST(Actions, RunForAnySender) {
 }
 
 } // namespace
+
+} // namespace bridge_test

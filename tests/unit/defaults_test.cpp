@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace defaults_test {
+
 using namespace bridge;
 
 TEST(Defaults, AbsentKeysReadAsNoAndEmpty_WrittenValuesAtOnceAndOnDisk) {
@@ -43,3 +45,5 @@ TEST(Defaults, AbsentKeysReadAsNoAndEmpty_WrittenValuesAtOnceAndOnDisk) {
   standin::popPool();
   std::filesystem::remove_all(home);
 }
+
+} // namespace defaults_test

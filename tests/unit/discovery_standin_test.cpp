@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace discovery_standin_test {
+
 using namespace bridge;
 
 namespace {
@@ -214,3 +216,5 @@ TEST(DiscoveryStandinDeathTest, TxtDataThatIsNoRecord) {
 }
 
 } // namespace
+
+} // namespace discovery_standin_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace filename_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -144,3 +146,5 @@ TEST(NumberedName, Table) {
 }
 
 } // namespace
+
+} // namespace filename_test

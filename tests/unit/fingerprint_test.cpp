@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+namespace fingerprint_test {
+
 namespace {
 
 TEST(Fingerprint, Sha256OfTheStandardsExamples) {
@@ -47,3 +49,5 @@ TEST(Fingerprint, ShownAsKeychainAccessShowsIt) {
 }
 
 } // namespace
+
+} // namespace fingerprint_test

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace identity_test {
+
 using namespace bridge;
 
 namespace {
@@ -47,3 +49,5 @@ TEST(Identity, StringsAndDataByContent) {
 }
 
 } // namespace
+
+} // namespace identity_test

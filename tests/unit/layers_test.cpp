@@ -11,6 +11,8 @@
 #include <regex>
 #include <string>
 
+namespace layers_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(Layers, NoIncludeRunsBackUp) {
 }
 
 } // namespace
+
+} // namespace layers_test

@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+namespace minimum_system_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -380,3 +382,5 @@ TEST(MinimumSystem, CoversEveryAPIThatIsUsed) {
 }
 
 } // namespace
+
+} // namespace minimum_system_test

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 
+namespace number_test {
+
 using namespace bridge;
 
 namespace {
@@ -68,3 +70,5 @@ TEST(NumberDeathTest, AnIntegerWithoutADefinedAnswerStops) {
 }
 
 } // namespace
+
+} // namespace number_test

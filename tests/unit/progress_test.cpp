@@ -12,6 +12,8 @@
 #include <atomic>
 #include <thread>
 
+namespace progress_test {
+
 using namespace bridge;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(Progress, WebKitsDownloadProgress) {
 }
 
 } // namespace
+
+} // namespace progress_test

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace runloop_modes_test {
+
 using namespace bridge;
 
 namespace {
@@ -70,3 +72,5 @@ TEST(RunLoopModes, WhatFiresDuringAModalLoop) {
 }
 
 } // namespace
+
+} // namespace runloop_modes_test

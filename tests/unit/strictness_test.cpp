@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace strictness_test {
+
 using namespace bridge;
 
 namespace {
@@ -144,3 +146,5 @@ TEST(StrictnessDeathTest, AutoreleaseWithoutPool) {
 }
 
 } // namespace
+
+} // namespace strictness_test

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+namespace termination_test {
+
 using namespace bridge;
 
 namespace {
@@ -136,3 +138,5 @@ TEST(WindowClosing, TheCloseButtonAsksTheWindowsDelegate_CloseAsksNobody) {
 }
 
 } // namespace
+
+} // namespace termination_test

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace trust_standin_test {
+
 using namespace bridge;
 using standin::TrustOutcome;
 
@@ -115,3 +117,5 @@ TEST(TrustStandin, SecurityFunctions) {
 }
 
 } // namespace
+
+} // namespace trust_standin_test

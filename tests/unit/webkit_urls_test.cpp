@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace webkit_urls_test {
+
 using namespace bridge;
 
 namespace {
@@ -102,3 +104,5 @@ TEST(WebKitURLs, FoundationURLWithStringAndHost) {
 }
 
 } // namespace
+
+} // namespace webkit_urls_test
