@@ -75,8 +75,8 @@ DemoCertificate demoCertificate() {
   mkdir(dir.c_str(), 0700);
   if (access((dir + "/cert.pem").c_str(), R_OK) != 0)
     run("python3 -c 'import sys; sys.path.insert(0, \"" TESSERA_SOURCE_DIR
-      "/demo\"); import server; server.make_certificate(sys.argv[1], \"tessera.local\")' " +
-      dir + " >/dev/null");
+        "/demo\"); import server; server.make_certificate(sys.argv[1], \"tessera.local\")' " +
+        dir + " >/dev/null");
   run("openssl x509 -in " + dir + "/cert.pem -outform DER -out " + dir + "/cert.der");
   DemoCertificate c;
   c.der = readFile(dir + "/cert.der");
@@ -139,7 +139,9 @@ SCENARIO(trust_return_refuses_and_reload_asks_again) {
     CHECK(!a.key("Escape"));
     CHECK(a.key("Return"));
   });
-  w.at(2, [&w] { navigate(w, {"https://tessera.local/gallery", Type::link, Target::main, false, std::nullopt}); });
+  w.at(2, [&w] {
+    navigate(w, {"https://tessera.local/gallery", Type::link, Target::main, false, std::nullopt});
+  });
   w.at(3, [&w] {
     CHECK(w.count("alert: ") == 1);
     CHECK(!w.stored(pinKey));
@@ -281,14 +283,16 @@ SCENARIO(trust_downloads_the_same) {
   w.at(0, [&w] { presents(w, "tessera.local", "certificate one", false); });
   w.at(1, [&w] {
     cancelPanel(w);
-    navigate(w, {"https://tessera.local/files/report.txt", Type::link, Target::main, true, std::nullopt});
+    navigate(w, {"https://tessera.local/files/report.txt", Type::link, Target::main, true,
+                 std::nullopt});
   });
   w.at(2, [&w] {
     CHECK(w.count("trust challenge tessera.local:443: use credential") == 2);
     CHECK(w.logged("download abandoned: report.txt"));
     presents(w, "tessera.local", "certificate two", false);
     w.answer(warning, [](standin::Alert& a) { CHECK(a.key("Return")); });
-    navigate(w, {"https://tessera.local/files/archive.zip", Type::link, Target::main, true, std::nullopt});
+    navigate(w, {"https://tessera.local/files/archive.zip", Type::link, Target::main, true,
+                 std::nullopt});
   });
   w.atEnd([&w] {
     CHECK(w.count("alert: ") == 1);

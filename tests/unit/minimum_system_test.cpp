@@ -41,8 +41,7 @@ std::set<std::string> namesUsed(const std::string& source) {
   static const std::map<std::string, std::vector<int>> literalArguments = {
       {"send", {1}},     {"yes", {1}},           {"sendClass", {0, 1}},     {"makeObj", {0}},
       {"isKind", {1}},   {"objc_getClass", {0}}, {"sel_registerName", {0}}, {"method", {0}},
-      {"constant", {0}}, {"item", {2}},          {"function", {0}},
-      {"cFunction", {0}},
+      {"constant", {0}}, {"item", {2}},          {"function", {0}},         {"cFunction", {0}},
   };
   std::string code = std::regex_replace(source, std::regex("//[^\n]*"), "");
   std::set<std::string> names;
@@ -99,24 +98,24 @@ const Api newest[] = {
     {"setFileOperationKind:", {10, 13, 0}},                // NSProgress
     {"download:didFailWithError:resumeData:", {11, 3, 0}}, // WKDownloadDelegate
     {"callAsyncJavaScript:arguments:inFrame:inContentWorld:completionHandler:",
-     {11, 0, 0}},                                    // WKWebView
-    {"WKContentWorld", {11, 0, 0}},                  // WebKit
-    {"defaultClientWorld", {11, 0, 0}},              // WKContentWorld
-    {"valueForHTTPHeaderField:", {10, 15, 0}},       // NSHTTPURLResponse
+     {11, 0, 0}},                              // WKWebView
+    {"WKContentWorld", {11, 0, 0}},            // WebKit
+    {"defaultClientWorld", {11, 0, 0}},        // WKContentWorld
+    {"valueForHTTPHeaderField:", {10, 15, 0}}, // NSHTTPURLResponse
     {"download:didReceiveAuthenticationChallenge:completionHandler:",
-     {11, 3, 0}},                                    // WKDownloadDelegate
-    {"SecTrustEvaluateWithError", {10, 14, 0}},      // Security (C function)
-    {"SecTrustGetCertificateAtIndex", {10, 7, 0}},   // Security (C function; deprecated in 12.0
-                                                     // for SecTrustCopyCertificateChain, which
-                                                     // 11 lacks)
-    {"SecCertificateCopyData", {10, 6, 0}},          // Security (C function)
-    {"SecTrustGetCertificateCount", {10, 0, 0}},     // Security (C function)
-    {"credentialForTrust:", {10, 6, 0}},             // NSURLCredential
-    {"serverTrust", {10, 6, 0}},                     // NSURLProtectionSpace
+     {11, 3, 0}},                                  // WKDownloadDelegate
+    {"SecTrustEvaluateWithError", {10, 14, 0}},    // Security (C function)
+    {"SecTrustGetCertificateAtIndex", {10, 7, 0}}, // Security (C function; deprecated in 12.0
+                                                   // for SecTrustCopyCertificateChain, which
+                                                   // 11 lacks)
+    {"SecCertificateCopyData", {10, 6, 0}},        // Security (C function)
+    {"SecTrustGetCertificateCount", {10, 0, 0}},   // Security (C function)
+    {"credentialForTrust:", {10, 6, 0}},           // NSURLCredential
+    {"serverTrust", {10, 6, 0}},                   // NSURLProtectionSpace
     {"NSURLAuthenticationMethodServerTrust", {10, 6, 0}}, // Foundation
-    {"allowsDirectories", {10, 13, 4}},              // WKOpenPanelParameters
-    {"buttonWithTitle:target:action:", {10, 12, 0}}, // NSButton
-    {"allowsMultipleSelection", {10, 12, 0}},        // WKOpenPanelParameters
+    {"allowsDirectories", {10, 13, 4}},                   // WKOpenPanelParameters
+    {"buttonWithTitle:target:action:", {10, 12, 0}},      // NSButton
+    {"allowsMultipleSelection", {10, 12, 0}},             // WKOpenPanelParameters
     {"webView:runOpenPanelWithParameters:initiatedByFrame:completionHandler:",
      {10, 12, 0}}, // WKUIDelegate
 };

@@ -23,7 +23,8 @@ id SecCertificateCopyData(id certificate);
 
 namespace {
 
-const char* const challengeSelector = "webView:didReceiveAuthenticationChallenge:completionHandler:";
+const char* const challengeSelector =
+    "webView:didReceiveAuthenticationChallenge:completionHandler:";
 
 // How the delegate answers the next challenge.
 enum class Answer { credential, defaultHandling, cancel, twice, never, noCredential, otherTrust };
@@ -62,8 +63,8 @@ void challenged(id, SEL, id, id challenge, Block handler) {
 id delegate() {
   static id d = [] {
     std::string error;
-    Class cls = registerClass("TrustAnswerer", "NSObject", {method(challengeSelector, challenged)},
-                              error);
+    Class cls =
+        registerClass("TrustAnswerer", "NSObject", {method(challengeSelector, challenged)}, error);
     return send(reinterpret_cast<id>(cls), "new");
   }();
   return d;
