@@ -2,16 +2,86 @@
 # The whole test suite on a fresh machine: packages, the macOS build's checks, a sanitized build
 # with clang and every test, a plain build with the distribution's GCC and every test, a bounded
 # fuzz run of the address gate.
+#
+# The stages share the machine's cores: the Apple check and the GCC build run beside the clang
+# build, the GCC build (at a lower priority) goes on beside the clang suite, and the fuzz minute
+# runs beside the GCC suite. The two suites never run at once: their live tests keep the timing
+# of an unloaded desk. Each stage's output is shown whole when it ends, with its time; the first
+# stage that fails stops the rest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/check-apple.sh"
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-test" -G Ninja -DTESSERA_SANITIZE=ON \
-  -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$root/build-test"
-(cd "$root/build-test" && ctest --output-on-failure -j2)
+
+logs=$(mktemp -d)
+declare -A pids
+started=$SECONDS
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill -- -"$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$logs"
+}
+trap cleanup EXIT
+
+# A stage in the background, in a process group of its own (so a failure elsewhere can stop it
+# whole), its output kept for when it ends.
+stage() { # name, then the command
+  local name=$1
+  shift
+  set -m
+  (
+    begun=$SECONDS
+    rc=0
+    "$@" >"$logs/$name.log" 2>&1 || rc=$?
+    echo "$rc $((SECONDS - begun))" >"$logs/$name.end"
+    exit "$rc"
+  ) &
+  pids[$name]=$!
+  set +m
+}
+# Waits for a stage, shows what it printed and how long it took; stops everything if it failed.
+finish() { # name
+  local name=$1 rc seconds
+  wait "${pids[$name]}" || true
+  unset "pids[$name]"
+  read -r rc seconds <"$logs/$name.end"
+  cat "$logs/$name.log"
+  if [ "$rc" != 0 ]; then
+    echo "== $name FAILED (exit $rc) after $seconds s" >&2
+    exit "$rc"
+  fi
+  echo "== $name passed in $seconds s (at $((SECONDS - started)) s)"
+}
+
+configure() { # build folder, then CMake's settings
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSERA_QUICK_BUILD=ON "$@" >/dev/null
+}
+clang_build() {
+  CC=clang CXX=clang++ configure "$root/build-test" -DTESSERA_SANITIZE=ON
+  cmake --build "$root/build-test"
+}
 # README promises that GCC builds and passes the tests too.
-CC=gcc CXX=g++ cmake -S "$root" -B "$root/build-gcc" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$root/build-gcc"
-(cd "$root/build-gcc" && ctest --output-on-failure -j2)
-"$root/fuzz/run.sh" "${TESSERA_FUZZ_SECONDS:-60}"
+gcc_build() {
+  CC=gcc CXX=g++ configure "$root/build-gcc"
+  nice -n 10 cmake --build "$root/build-gcc" -- -j2
+}
+suite() { # build folder
+  cd "$1" && ctest --output-on-failure -j2
+}
+
+stage apple "$root/scripts/check-apple.sh"
+stage clang-build clang_build
+stage gcc-build gcc_build
+finish clang-build
+stage clang-suite suite "$root/build-test"
+finish apple
+finish clang-suite
+finish gcc-build
+stage gcc-suite suite "$root/build-gcc"
+stage fuzz "$root/fuzz/run.sh" "${TESSERA_FUZZ_SECONDS:-60}"
+finish gcc-suite
+finish fuzz
+echo "== all passed in $((SECONDS - started)) s"
