@@ -68,8 +68,10 @@ gcc_build() {
   CC=gcc CXX=g++ configure "$root/build-gcc"
   nice -n 10 cmake --build "$root/build-gcc" -- -j2
 }
+# Three tests at a time: the live ones spend most of their time waiting on the engine and the
+# person, and the costliest start first.
 suite() { # build folder
-  cd "$1" && ctest --output-on-failure -j2
+  cd "$1" && ctest --output-on-failure -j3
 }
 
 stage apple "$root/scripts/check-apple.sh"
