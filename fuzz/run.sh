@@ -4,6 +4,7 @@
 # during the run do not end up in the repository.
 #   fuzz/run.sh          # a minute, as CI does
 #   fuzz/run.sh 3600     # an hour
+#   fuzz/run.sh build    # only the build, for a run to come
 # Extra arguments go to libFuzzer, e.g. fuzz/run.sh 600 -jobs=2 -workers=2
 set -euo pipefail
 
@@ -15,6 +16,7 @@ build=$root/build-fuzz
 export CC=${CC:-clang} CXX=${CXX:-clang++}
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_endpoint
+[ "$seconds" != build ] || exit 0
 
 rm -rf "$build/corpus-run"
 mkdir -p "$build/corpus-run"

@@ -3,9 +3,9 @@
 # with clang and every test, a plain build with the distribution's GCC and every test, a bounded
 # fuzz run of the address gate.
 #
-# The stages share the machine's cores: the Apple check and the GCC build run beside the clang
-# build, the GCC build (at a lower priority) goes on beside the clang suite, and the fuzz minute
-# runs beside the GCC suite. The two suites never run at once: their live tests keep the timing
+# The stages share the machine's cores: the Apple check, the GCC build and the fuzz target's build
+# run beside the clang build (the last two at a lower priority), the GCC build goes on beside the
+# clang suite, and the fuzz minute runs beside the GCC suite. The two suites never run at once: their live tests keep the timing
 # of an unloaded desk. Each stage's output is shown whole when it ends, with its time; the first
 # stage that fails stops the rest.
 set -euo pipefail
@@ -77,11 +77,13 @@ suite() { # build folder
 stage apple "$root/scripts/check-apple.sh"
 stage clang-build clang_build
 stage gcc-build gcc_build
+stage fuzz-build nice -n 10 "$root/fuzz/run.sh" build
 finish clang-build
 stage clang-suite suite "$root/build-test"
 finish apple
 finish clang-suite
 finish gcc-build
+finish fuzz-build
 stage gcc-suite suite "$root/build-gcc"
 stage fuzz "$root/fuzz/run.sh" "${TESSERA_FUZZ_SECONDS:-60}"
 finish gcc-suite
