@@ -4,8 +4,8 @@
 # fuzz run of the address gate.
 #
 # The stages share the machine's cores: the Apple check, the GCC build and the fuzz target's build
-# run beside the clang build (the last two at a lower priority), the GCC build goes on beside the
-# clang suite, and the fuzz minute runs beside the GCC suite. The two suites never run at once: their live tests keep the timing
+# (at a lower priority) run beside the clang build, the GCC build goes on beside the clang suite,
+# and the fuzz minute runs beside the GCC suite. The two suites never run at once: their live tests keep the timing
 # of an unloaded desk. Each stage's output is shown whole when it ends, with its time; the first
 # stage that fails stops the rest.
 set -euo pipefail
@@ -66,7 +66,7 @@ clang_build() {
 # README promises that GCC builds and passes the tests too.
 gcc_build() {
   CC=gcc CXX=g++ configure "$root/build-gcc"
-  nice -n 10 cmake --build "$root/build-gcc" -- -j2
+  cmake --build "$root/build-gcc" -- -j2
 }
 # Three tests at a time: the live ones spend most of their time waiting on the engine and the
 # person, and the costliest start first.
