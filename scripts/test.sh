@@ -6,7 +6,7 @@
 # The stages share the machine's cores: the Apple check, the GCC build and the fuzz target's build
 # run beside the clang build, the GCC build goes on beside the clang suite, and the fuzz minute
 # runs beside the GCC suite. The clang build, which the longer suite waits for, comes first; the
-# GCC build a little after it, and the fuzz build takes what is left. The two suites never run at once: their live tests keep the timing
+# GCC build takes most of what is left, the fuzz build the rest. The two suites never run at once: their live tests keep the timing
 # of an unloaded desk. Each stage's output is shown whole when it ends, with its time; the first
 # stage that fails stops the rest.
 set -euo pipefail
@@ -67,7 +67,7 @@ clang_build() {
 # README promises that GCC builds and passes the tests too.
 gcc_build() {
   CC=gcc CXX=g++ configure "$root/build-gcc"
-  nice -n 4 cmake --build "$root/build-gcc" -- -j2
+  nice -n 10 cmake --build "$root/build-gcc" -- -j2
 }
 # Three tests at a time: the live ones spend most of their time waiting on the engine and the
 # person, and the costliest start first.
