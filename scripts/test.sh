@@ -88,8 +88,8 @@ renice -n 0 -g "${pids[gcc-build]}" >/dev/null 2>&1 || true
 finish apple
 finish clang-suite
 finish gcc-build
-finish fuzz-build
 stage gcc-suite suite "$root/build-gcc"
+finish fuzz-build
 stage fuzz "$root/fuzz/run.sh" "${TESSERA_FUZZ_SECONDS:-60}"
 finish gcc-suite
 finish fuzz
