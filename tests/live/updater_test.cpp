@@ -184,6 +184,13 @@ id newDelegate() {
   return send(reinterpret_cast<id>(cls), "new");
 }
 
+// The framework's standard controller for that delegate, started at once or not.
+id newController(id delegate, bool starting) {
+  return send(sendClass("SPUStandardUpdaterController", "alloc"),
+              "initWithStartingUpdater:updaterDelegate:userDriverDelegate:",
+              static_cast<BOOL>(starting ? YES : NO), delegate, static_cast<id>(nullptr));
+}
+
 // Each test starts as a first launch of a bundle that checks by itself, with nothing left on
 // screen and nothing heard yet.
 void freshStart(bool automaticChecks = true) {
@@ -198,10 +205,7 @@ void freshStart(bool automaticChecks = true) {
 TEST(LiveUpdater, TellsTheDelegateWhatTheFeedOffers) {
   freshStart();
   id delegate = newDelegate();
-  id controller =
-      send(sendClass("SPUStandardUpdaterController", "alloc"),
-           "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
-           delegate, static_cast<id>(nullptr));
+  id controller = newController(delegate, false);
 
   // The scheduled check, a few seconds after the start: a newer build, shown by its display name.
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
@@ -260,10 +264,7 @@ TEST(LiveUpdater, OneWindowForTheChecksThePersonAsksFor) {
   freshStart(false); // no check of its own in between
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
   id delegate = newDelegate();
-  id controller =
-      send(sendClass("SPUStandardUpdaterController", "alloc"),
-           "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
-           delegate, static_cast<id>(nullptr));
+  id controller = newController(delegate, false);
   send<void>(controller, "startUpdater");
   id updater = send(controller, "updater");
   EXPECT_TRUE(yes(updater, "canCheckForUpdates"));
@@ -308,10 +309,7 @@ TEST(LiveUpdater, AsksPermissionWhenTheBundleLeavesChecksOpen) {
   standin::defaultsStore().setBool("SUHasLaunchedBefore", true);
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
   id delegate = newDelegate();
-  id controller =
-      send(sendClass("SPUStandardUpdaterController", "alloc"),
-           "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(YES),
-           delegate, static_cast<id>(nullptr));
+  id controller = newController(delegate, true);
   GtkDialog* asked = nullptr;
   ASSERT_TRUE(waitFor([&] { return (asked = permissionAsked()) != nullptr; }));
   // While the question waits, a check the person asks for only brings it to the front.
@@ -363,10 +361,7 @@ TEST(LiveUpdater, DoesNotStartWithoutAUsableKey) {
   offer(R"({"appVersion": "1.1", "appBuild": "1.0.1"})");
   id delegate = newDelegate();
   auto start = [delegate] {
-    id controller =
-        send(sendClass("SPUStandardUpdaterController", "alloc"),
-             "initWithStartingUpdater:updaterDelegate:userDriverDelegate:", static_cast<BOOL>(NO),
-             delegate, static_cast<id>(nullptr));
+    id controller = newController(delegate, false);
     send<void>(controller, "startUpdater");
     return controller;
   };

@@ -88,6 +88,14 @@ TEST(SafeFileName, LongNamesKeepTheirExtension) {
   EXPECT_EQ(safeFileName(u16(exact)), exact);
 }
 
+// 85 characters of three bytes: a name of 255 bytes, the most a file name holds.
+std::string longestEuros() {
+  std::string euros;
+  for (int i = 0; i < 85; i++)
+    euros += "\u20AC";
+  return euros;
+}
+
 // The part a download fills is still a file name: ".part" counts within the 255 bytes, and a
 // long name is cut between characters to make room for it.
 TEST(PartName, Table) {
@@ -96,9 +104,7 @@ TEST(PartName, Table) {
     int n;
     std::string part;
   };
-  std::string euros; // 85 characters of three bytes: 255 bytes
-  for (int i = 0; i < 85; i++)
-    euros += "\u20AC";
+  const std::string euros = longestEuros();
   const Case cases[] = {
       {"x.zip", 0, "x.zip.part"},
       {"x.zip", 2, "x.zip.2.part"},
@@ -123,9 +129,7 @@ TEST(NumberedName, Table) {
     int n;
     std::string numbered;
   };
-  std::string euros; // 85 characters of three bytes: 255 bytes
-  for (int i = 0; i < 85; i++)
-    euros += "\u20AC";
+  const std::string euros = longestEuros();
   const Case cases[] = {
       {"report.txt", 2, "report 2.txt"},
       {"отчёт.pdf", 3, "отчёт 3.pdf"},
