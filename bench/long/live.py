@@ -293,8 +293,9 @@ def switches(args, env, urls, states, ident, walk_config, plain_config):
     openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     for _ in range(100):
-        if subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                          capture_output=True).returncode == 0:
+        # xprop succeeds whether or not the property is there; the manager names its window.
+        if b"window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                          env=env, capture_output=True).stdout:
             break
         time.sleep(0.1)
     extra = {} if not args.fatal_criticals else {"G_DEBUG": "fatal-criticals"}

@@ -52,7 +52,9 @@ openbox >"$work/openbox.log" 2>&1 &
 helpers+=($!)
 python3 "$root/demo/server.py" --state-dir "$work/demo" >"$work/demo.out" 2>&1 &
 helpers+=($!)
-waitFor "the window manager never started" xprop -root _NET_SUPPORTING_WM_CHECK
+# xprop succeeds whether or not the property is there: the manager is up once it names its window.
+wmUp() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+waitFor "the window manager never started" wmUp
 waitFor "the demo server never started" test -s "$work/demo/url"
 url=$(cat "$work/demo/url")
 host=${url#https://}
