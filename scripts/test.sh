@@ -6,8 +6,8 @@
 # The stages share the machine's cores: the Apple check, the GCC build and the fuzz target's build
 # run beside the clang build, the GCC build goes on beside the clang suite, and the fuzz minute
 # runs beside the GCC suite. The clang build, which the longer suite waits for, comes first; the
-# GCC build takes most of what is left, then an even share beside the clang suite; the fuzz build
-# takes the rest. The two suites never run at once: their live tests keep the timing
+# GCC build takes most of what is left, and stays below the clang suite, whose live tests keep
+# their timing; the fuzz build takes the rest. The two suites never run at once: their live tests keep the timing
 # of an unloaded desk. Each stage's output is shown whole when it ends, with its time; the first
 # stage that fails stops the rest.
 set -euo pipefail
@@ -82,9 +82,6 @@ stage gcc-build gcc_build
 stage fuzz-build nice -n 19 "$root/fuzz/run.sh" build
 finish clang-build
 stage clang-suite suite "$root/build-test"
-# The clang suite mostly waits on its live tests: from now on the GCC build, the longer way to the
-# end, shares the cores evenly (where this user may raise a priority).
-renice -n 0 -g "${pids[gcc-build]}" >/dev/null 2>&1 || true
 finish apple
 finish clang-suite
 finish gcc-build
