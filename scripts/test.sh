@@ -6,10 +6,10 @@
 # The stages share the machine's cores: the Apple check, the GCC build and the fuzz target's build
 # run beside the clang build, the GCC build goes on beside the clang suite, and the fuzz minute
 # runs beside the GCC suite. The clang build, which the longer suite waits for, comes first; the
-# GCC build takes most of what is left, and stays below the clang suite, whose live tests keep
-# their timing; the fuzz build takes the rest. The two suites never run at once: their live tests keep the timing
-# of an unloaded desk. Each stage's output is shown whole when it ends, with its time; the first
-# stage that fails stops the rest.
+# GCC build takes most of what is left but stays below the clang suite; the fuzz build takes the
+# rest. The two suites never run at once. So the live tests keep the timing of an unloaded desk.
+# Each stage's output is shown whole when it ends, with its time; the first stage that fails stops
+# the rest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
