@@ -26,8 +26,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 def start_xvfb():
     """An Xvfb of its own on a free display; returns (process, display)."""
     r, w = os.pipe()
+    # -noreset: a reset when the last client leaves turns away whoever connects meanwhile (the
+    # window manager, while a poll for it has just ended).
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24",
-                             "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     os.close(w)
     with os.fdopen(r) as f:

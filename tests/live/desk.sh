@@ -16,6 +16,9 @@ trap cleanup EXIT
 fail() {
   echo "live $who, $case: $*" >&2
   [ -f "${log:-}" ] && sed 's/^/  /' "$log" >&2
+  if [ "$case" = setup ] && [ -f "$work/openbox.log" ]; then
+    sed 's/^/  openbox: /' "$work/openbox.log" >&2
+  fi
   [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null
   exit 1
 }
@@ -42,8 +45,11 @@ dialogUp() {
 }
 
 case=setup
-# A display of its own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# A display of its own: Xvfb picks a free number and tells it. Without -noreset the server resets
+# when its last client leaves, and a client connecting meanwhile is turned away: the first poll
+# below could end before openbox connected, and openbox then never started.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" \
+  2>"$work/xvfb.log" &
 helpers+=($!)
 waitFor "Xvfb never started" test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
