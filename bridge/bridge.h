@@ -23,9 +23,9 @@ template <class To, class From> To functionAs(From f) {
 
 #if defined(__APPLE__)
 // Apple's send primitive for a method R(id, SEL, A...), cast to its type. objc_msgSend_stret is
-// named only where x86_64 is compiled: Apple's headers make it unavailable on arm64.
+// named only where it exists: Apple's headers make it unavailable on arm64.
 template <class R, class... A> R (*sendFunction())(id, SEL, A...) {
-#if defined(__x86_64__)
+#if BRIDGE_SEND_STRET
   if constexpr (primitiveFor<R>() == Primitive::SendStret)
     return functionAs<R (*)(id, SEL, A...)>(objc_msgSend_stret);
   else

@@ -21,6 +21,15 @@ inline IMP lookup(id receiver, SEL sel) {
 }
 #endif
 
+// Where Apple's stret primitive exists: x86_64's ABI wants it, and Apple's message.h makes it
+// unavailable wherever __arm64__ is defined, even beside __x86_64__ (an emulated arm64). The table
+// below and the bridge's send both follow this one condition.
+#if defined(__APPLE__) && defined(__x86_64__) && !defined(__arm64__)
+#define BRIDGE_SEND_STRET 1
+#else
+#define BRIDGE_SEND_STRET 0
+#endif
+
 // The send primitive a message's result type goes through. On Apple's x86_64 a struct over 16
 // bytes comes back through a hidden pointer, which only objc_msgSend_stret passes; everything
 // else, and every type on arm64 and on the GNU runtime, goes through the plain send. x86_64 would
@@ -31,7 +40,7 @@ enum class Primitive { Send, SendStret };
 template <class R> constexpr Primitive primitiveFor() {
   static_assert(!std::is_same_v<std::remove_cv_t<R>, long double>,
                 "a long double result would need objc_msgSend_fpret on x86_64");
-#if defined(__APPLE__) && defined(__x86_64__)
+#if BRIDGE_SEND_STRET
   if constexpr (std::is_class_v<R>)
     return sizeof(R) > 16 || !std::is_trivially_copyable_v<R> ? Primitive::SendStret
                                                               : Primitive::Send;
@@ -55,7 +64,7 @@ static_assert(primitiveFor<NSInteger>() == Primitive::Send);
 static_assert(primitiveFor<NSUInteger>() == Primitive::Send);
 static_assert(primitiveFor<double>() == Primitive::Send);
 static_assert(primitiveFor<Pair>() == Primitive::Send);
-#if defined(__APPLE__) && defined(__x86_64__)
+#if BRIDGE_SEND_STRET
 static_assert(primitiveFor<Quad>() == Primitive::SendStret);
 #else
 static_assert(primitiveFor<Quad>() == Primitive::Send);

@@ -6,7 +6,8 @@
 #    entry point the bridge's sendFunction calls in its compiled code;
 # 2. the program's Apple branch (bridge/, app/, address/) compiled for both architectures of the
 #    universal bundle, for Apple's targets, against LLVM's libc++ with its Apple availability and
-#    Apple's runtime declarations with theirs as objc4's headers state them (tests/apple-shim);
+#    Apple's runtime declarations with theirs as objc4's headers state them (tests/apple-shim), and
+#    the bridge once more as an emulated arm64;
 # 3. the macOS build configured with a Darwin toolchain (nothing compiled or linked): every object
 #    the app links is built for both architectures and the minimum, as is the link, and the app
 #    links only libobjc, the C++ library and libicucore.
@@ -154,6 +155,14 @@ for arch in x86_64 arm64; do
   printf "$arch %s\n" "$work/primitives-$arch.cpp" bridge/*.cpp app/*.cpp address/*.cpp
 done | xargs -P 2 -L 1 bash -c 'compile "$0" "$1" || { echo "($0: $1)" >&2; exit 255; }' ||
   { echo "The Apple branch does not compile for both architectures at macOS $minimum" >&2; exit 1; }
+# The bridge once more as an emulated arm64 (this machine's target, __arm64__ defined beside its
+# own __x86_64__, the arm64 headers): Apple's headers key the stret primitive's absence on
+# __arm64__ alone, so the bridge must too.
+emulated=(-std=c++20 -fsyntax-only -Wall -Wextra -Werror -D__APPLE__ -D__arm64__ -I tests/apple-shim
+  -I . -isystem /usr/aarch64-linux-gnu/include -DTESSERA_FRAMEWORKS_DIR='"/x/"')
+for f in bridge/*.cpp; do
+  clang++ "${emulated[@]}" "$f" || { echo "The bridge does not compile as an emulated arm64 ($f)" >&2; exit 1; }
+done
 
 for arch in x86_64 arm64; do
   for k in "${kinds[@]}"; do
