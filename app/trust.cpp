@@ -77,10 +77,10 @@ Judged judge(id challenge) {
   j.fingerprint = leafFingerprint(j.trust);
   if (j.fingerprint.empty()) return j;
   j.pin = text(send(state.defaults, "stringForKey:", str(pinKey())));
-  j.verdict = j.pin == j.fingerprint                            ? Verdict::pinned
+  j.verdict = j.pin == j.fingerprint                              ? Verdict::pinned
               : state.refusedCertificates.contains(j.fingerprint) ? Verdict::refused
-              : j.pin.empty()                                   ? Verdict::ask
-                                                                : Verdict::changed;
+              : j.pin.empty()                                     ? Verdict::ask
+                                                                  : Verdict::changed;
   return j;
 }
 

@@ -17,7 +17,9 @@ template <class T> T function(const char* name) {
 }
 
 // The function a loaded framework exports as `name`, typed as F; null when none does.
-template <class F> F* cFunction(const char* name) { return function<F*>(name); }
+template <class F> F* cFunction(const char* name) {
+  return function<F*>(name);
+}
 
 // The Network framework's connection and path calls (macOS 10.14, the unsatisfied reason 11.0).
 // Its objects are plain pointers here, counted with nw_release.

@@ -313,36 +313,35 @@ gboolean onTlsErrors(WebKitWebView* web, gchar* uri, GTlsCertificate* certificat
   g_byte_array_unref(der);
   g_object_ref(certificate);
   std::string again = uri;
-  askServerTrust(
-      webView(view).navigationDelegate,
-      "webView:didReceiveAuthenticationChallenge:completionHandler:", view, host, port, trust,
-      false, [keep, certificate, host, again](TrustOutcome o) {
-        // After the delegate method has returned, as the engine goes on.
-        schedule(
-            now(), CommonModes,
-            [keep, certificate, host, again, o] {
-              id view = keep.get();
-              auto it = views().find(view);
-              if (it != views().end()) {
-                EventPool pool;
-                if (o == TrustOutcome::proceed) {
-                  webkit_web_context_allow_tls_certificate_for_host(context(), certificate,
-                                                                    host.c_str());
-                  world().log("trusted for " + host + ": the certificate presented");
-                  webkit_web_view_load_uri(it->second.web, again.c_str());
-                } else {
-                  failProvisional(view,
-                                  makeURLError(o == TrustOutcome::untrusted
-                                                   ? urlerror::serverCertificateUntrusted
-                                                   : urlerror::cancelled,
-                                               again),
-                                  again);
-                }
-              }
-              g_object_unref(certificate);
-            },
-            Keep::Alive);
-      });
+  askServerTrust(webView(view).navigationDelegate,
+                 "webView:didReceiveAuthenticationChallenge:completionHandler:", view, host, port,
+                 trust, false, [keep, certificate, host, again](TrustOutcome o) {
+                   // After the delegate method has returned, as the engine goes on.
+                   schedule(
+                       now(), CommonModes,
+                       [keep, certificate, host, again, o] {
+                         id view = keep.get();
+                         auto it = views().find(view);
+                         if (it != views().end()) {
+                           EventPool pool;
+                           if (o == TrustOutcome::proceed) {
+                             webkit_web_context_allow_tls_certificate_for_host(
+                                 context(), certificate, host.c_str());
+                             world().log("trusted for " + host + ": the certificate presented");
+                             webkit_web_view_load_uri(it->second.web, again.c_str());
+                           } else {
+                             failProvisional(view,
+                                             makeURLError(o == TrustOutcome::untrusted
+                                                              ? urlerror::serverCertificateUntrusted
+                                                              : urlerror::cancelled,
+                                                          again),
+                                             again);
+                           }
+                         }
+                         g_object_unref(certificate);
+                       },
+                       Keep::Alive);
+                 });
   return TRUE;
 }
 

@@ -71,9 +71,9 @@ __attribute__((visibility("default"))) bool SecTrustEvaluateWithError(id trust, 
   if (error) *error = nullptr;
   if (t.systemTrusts) return true;
   if (error)
-    *error = bridge::send(makeError("NSOSStatusErrorDomain", -67843,
-                                    "“" + t.host + "” certificate is not trusted"),
-                          "retain");
+    *error = bridge::send(
+        makeError("NSOSStatusErrorDomain", -67843, "“" + t.host + "” certificate is not trusted"),
+        "retain");
   return false;
 }
 

@@ -49,7 +49,8 @@ void askServerTrust(id delegate, const char* sel, id sender, const std::string& 
   }
   Ref keepTrust(trust);
   std::string what = std::string("-[") + object_getClassName(delegate) + " " + sel + "]";
-  // Answered once, on the main thread, now or later: WebKit waits for it (CompletionHandlerCallChecker).
+  // Answered once, on the main thread, now or later: WebKit waits for it
+  // (CompletionHandlerCallChecker).
   Block handler = onceHandler<NSInteger, id>(
       what, [done, keepTrust, where, quiet, what](NSInteger disposition, id credential) {
         requireMainThread(what.c_str());

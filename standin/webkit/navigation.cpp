@@ -89,8 +89,8 @@ void connect(id delegate, const char* sel, id sender, const std::string& url,
     return;
   }
   auto named = certificates().find(e->key);
-  Presented p = named == certificates().end() ? Presented{"certificate of " + e->host, true}
-                                              : named->second;
+  Presented p =
+      named == certificates().end() ? Presented{"certificate of " + e->host, true} : named->second;
   if (connections) {
     auto open = connections->find(e->key);
     if (open != connections->end() && open->second == p.der) {
@@ -105,13 +105,14 @@ void connect(id delegate, const char* sel, id sender, const std::string& url,
     then(o);
   };
   id trust = security::makeTrust(e->host, {p.der}, p.trusted);
-  askServerTrust(delegate, sel, sender, e->host, e->port, trust,
-                 named == certificates().end(), [outcome, inCall, proceed](TrustOutcome o) {
+  askServerTrust(delegate, sel, sender, e->host, e->port, trust, named == certificates().end(),
+                 [outcome, inCall, proceed](TrustOutcome o) {
                    if (*inCall) {
                      *outcome = o;
                      return;
                    }
-                   schedule(now(), CommonModes, [proceed, o] { proceed(o); }, Keep::Alive);
+                   schedule(
+                       now(), CommonModes, [proceed, o] { proceed(o); }, Keep::Alive);
                  });
   *inCall = false;
   if (*outcome) proceed(**outcome);
@@ -268,10 +269,11 @@ void connectDownload(Ref download, const Answer& answer, const std::string& url)
             if (o == TrustOutcome::proceed)
               saveDownload(download, answer);
             else
-              downloadFailed(download.get(),
-                             downloadError(download.get(), o == TrustOutcome::untrusted
-                                                               ? urlerror::serverCertificateUntrusted
-                                                               : urlerror::cancelled));
+              downloadFailed(
+                  download.get(),
+                  downloadError(download.get(), o == TrustOutcome::untrusted
+                                                    ? urlerror::serverCertificateUntrusted
+                                                    : urlerror::cancelled));
           });
 }
 
@@ -521,10 +523,9 @@ __attribute__((constructor)) void registerNavigation() {
     connect(webView(view).navigationDelegate,
             "webView:didReceiveAuthenticationChallenge:completionHandler:", view, u,
             &webView(view).connections, [keep, u](TrustOutcome o) {
-              world().log(o == TrustOutcome::proceed ? "subresource: " + u
-                          : o == TrustOutcome::untrusted
-                              ? "subresource failed: " + u + " -1202"
-                              : "subresource failed: " + u + " -999");
+              world().log(o == TrustOutcome::proceed     ? "subresource: " + u
+                          : o == TrustOutcome::untrusted ? "subresource failed: " + u + " -1202"
+                                                         : "subresource failed: " + u + " -999");
             });
   });
   world().provide("web serve", [](const std::string& arg) {
